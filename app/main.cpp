@@ -1,1 +1,146 @@
-int main() { return 0; }
+// tridiag: solves a tridiagonal system loaded from a text file, from a menu of
+// three keys. The augmented matrix [A|b] lives for the whole run; each solve
+// shows the solution and keeps it in "result.txt".
+
+#include <cstdint>
+#include <iostream>
+#include <string>
+
+#include "matrix6/matrix6"
+#include "platform/console.h"
+#include "platform/fp_traps.h"
+#include "platform/text_file.h"
+#include "solver/linear_solve_3diag_compact.h"
+#include "texts.h"
+
+namespace {
+
+constexpr int keyLoad = '1';
+constexpr int keySolve = '2';
+constexpr int keyEsc = 27;
+constexpr int endOfInput = -1;
+const char* const resultFileName = "result.txt";
+
+struct Screens {
+    Texts console;
+    Texts file;
+};
+
+void writeMenu(const Texts& t) {
+    std::cout << t.menuTitle << std::endl
+              << t.menuScheme << std::endl
+              << std::endl
+              << t.menuLoad << std::endl
+              << t.menuSolve << std::endl
+              << t.menuExit << std::endl
+              << std::endl
+              << std::endl;
+}
+
+void writeFileMessage(const std::string& message, const std::string& name) {
+    std::cout << message << '"' << name << '"' << std::endl;
+}
+
+// Each number needs at least one character and one separator, so an order
+// whose numbers cannot fit in the file is refused before any storage is taken.
+bool orderFitsInFile(int n, std::uintmax_t fileSize) {
+    const auto numbers = static_cast<std::uintmax_t>(n) * (static_cast<std::uintmax_t>(n) + 1);
+    return 2 * numbers + 1 <= fileSize;
+}
+
+// Reads the order and the n rows of [A|b] into a fresh matrix, and only when
+// all of it was read does it replace a_b: a bad file never costs the loaded system.
+bool readSystem(platform::TextFileReader& in_file, TMatrix<double>& a_b) {
+    int n = 0;
+    if (!number_io::readInteger(in_file, n)) return false;
+    if (n > 0 && !orderFitsInFile(n, in_file.sizeOnDisk())) return false;
+    TMatrix<double> loaded;
+    loaded.setSize(n, n + 1);
+    if (loaded.getSizeRow() == 0) return false;
+    loaded.readArray(in_file);
+    if (in_file.fail()) return false;
+    a_b.setSize(0, 0);
+    a_b = loaded;
+    return true;
+}
+
+void loadSystem(TMatrix<double>& a_b, const Texts& t) {
+    platform::console::clearScreen();
+    std::cout << t.askFileName << std::endl;
+    std::string str;
+    std::cin >> str;
+    platform::TextFileReader in_file(str);
+    if (!in_file.isOpen())
+        writeFileMessage(t.cannotOpen, str);
+    else if (!readSystem(in_file, a_b))
+        writeFileMessage(t.cannotRead, str);
+    else
+        a_b.writeArray(std::cout);
+    platform::console::readKey();
+}
+
+// Initialising a named local from a returned matrix would take the temporary
+// over without a copy; the copy, and the error line it writes for an empty
+// matrix, are part of what a solve shows.
+TMatrix<double> copied(const TMatrix<double>& m) {
+    return TMatrix<double>(m);
+}
+
+void saveResult(const TMatrix<double>& a_b, const TMatrix<double>& x, const Texts& t) {
+    platform::TextFileWriter out_file(resultFileName);
+    if (!out_file.isOpen()) {
+        writeFileMessage(t.cannotCreate, resultFileName);
+        return;
+    }
+    out_file << t.solveTitle << std::endl << t.augmentedHeading << std::endl;
+    a_b.writeArray(out_file);
+    out_file << t.solutionHeading << std::endl;
+    x.writeArray(out_file);
+    if (!out_file.close()) writeFileMessage(t.cannotWrite, resultFileName);
+}
+
+void solveSystem(const TMatrix<double>& a_b, const Screens& screens) {
+    const Texts& t = screens.console;
+    TMatrix<double> x;
+    platform::console::clearScreen();
+    std::cout << t.solveTitle << std::endl << t.augmentedHeading << std::endl;
+    a_b.writeArray(std::cout);
+    const int n = a_b.getSizeRow();
+    TMatrix<double> a = copied(a_b.getPart(1, 1, n, n));
+    TMatrix<double> b = copied(a_b.getCol(n + 1));
+    x = linearSolve3DiagCompact(a, b);
+    std::cout << t.solutionHeading << std::endl;
+    x.writeArray(std::cout);
+    saveResult(a_b, x, screens.file);
+    platform::console::readKey();
+}
+
+int readMenuKey() {
+    for (;;) {
+        const int ch = platform::console::readKey();
+        if (ch == keyLoad || ch == keySolve || ch == keyEsc || ch == endOfInput) return ch;
+    }
+}
+
+} // namespace
+
+int main() {
+    std::ios::sync_with_stdio(false);
+    platform::console::open();
+    platform::enableFloatingPointTraps();
+    const Screens screens{makeTexts(platform::console::text), makeTexts(platform::toCodePage866)};
+
+    TMatrix<double> a_b;
+    std::cout.setf(std::ios::showpoint);
+    for (;;) {
+        platform::console::clearScreen();
+        writeMenu(screens.console);
+        const int ch = readMenuKey();
+        if (ch == keyLoad)
+            loadSystem(a_b, screens.console);
+        else if (ch == keySolve)
+            solveSystem(a_b, screens);
+        else
+            return 0;
+    }
+}
