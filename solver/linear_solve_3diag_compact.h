@@ -5,17 +5,17 @@
 /// linearSolve3DiagCompact solves the tridiagonal system A * x = b by the
 /// compact scheme: a forward sweep forms the reciprocal pivots mu and the swept
 /// right-hand side g, a backward substitution yields x. Only the three
-/// diagonals of A are read:
+/// diagonals of A are read, with dk = a(k,k), lk = a(k,k-1), uk = a(k,k+1):
 ///
-///     a(1,1) a(1,2)                          d = diagonal a(k,k)
-///     a(2,1) a(2,2) a(2,3)                   l = sub-diagonal a(k,k-1)
-///            a(3,2) a(3,3) a(3,4)            u = super-diagonal a(k,k+1)
-///                     .      .      .
-///                          a(n,n-1) a(n,n)   everything else is never read
+///     d1 u1
+///     l2 d2 u2
+///        l3 d3 u3
+///           .. .. ..
+///              ln dn       (nothing outside the band is read)
 ///
-///   mu[1] = 1 / d1                 mu[k] = 1 / (dk - lk * u(k-1) * mu[k-1])
-///   g[1]  = mu[1] * b[1]           g[k]  = (b[k] - lk * g[k-1]) * mu[k]
-///   x[n]  = g[n]                   x[k]  = g[k] - mu[k] * uk * x[k+1]
+///   mu[1] = 1 / d1         mu[k] = 1 / (dk - lk * u(k-1) * mu[k-1])
+///   g[1]  = mu[1] * b[1]   g[k]  = (b[k] - lk * g[k-1]) * mu[k]
+///   x[n]  = g[n]           x[k]  = g[k] - mu[k] * uk * x[k+1]
 ///
 /// Every right-hand side is evaluated in the extended format and rounded to
 /// double once, when it is stored. No pivot is tested.
