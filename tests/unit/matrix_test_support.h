@@ -79,7 +79,7 @@ class ErrorLinesTest : public ::testing::Test {
     std::streambuf* saved = nullptr;
 };
 
-/// The regular expression for what a floating-point trap leaves on standard error.
-inline std::string trapMessage(const std::string& kind) {
-    return "^Floating point error: " + kind + "\\.\nAbnormal program termination\n$";
+/// Matches exactly what a floating-point trap leaves on standard error.
+inline testing::Matcher<const std::string&> trapMessage(const std::string& kind) {
+    return testing::Eq("Floating point error: " + kind + ".\nAbnormal program termination\n");
 }
