@@ -192,7 +192,7 @@ TEST_F(MatrixBlocksTest, RowsColumnsAndBlocksAreWrittenOrRefused) {
     for (const ChangeCase& c : cases) {
         SCOPED_TRACE(c.name);
         Matrix target = m;
-        takeCodes();
+        discardOutput();
         c.change(target);
         EXPECT_EQ(takeCodes(), c.codes);
         EXPECT_EQ(rowsOf(target), c.after);

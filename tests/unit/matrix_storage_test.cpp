@@ -102,7 +102,7 @@ TEST_F(MatrixStorageTest, AssignmentAdoptsShapeOnlyWhenEmpty) {
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
-        takeCodes();
+        discardOutput();
         const bool sized = c.target.getSizeRow() > 0;
         const double* storage = sized ? &c.target(1, 1) : nullptr;
         Matrix& result = (c.target = c.source);

@@ -68,6 +68,9 @@ class ErrorLinesTest : public ::testing::Test {
         return codes;
     }
 
+    /// Forgets the lines written while a test set up its operands.
+    void discardOutput() { captured.str(""); }
+
     std::string takeText() {
         std::string text = captured.str();
         captured.str("");
