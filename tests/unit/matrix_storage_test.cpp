@@ -118,8 +118,10 @@ TEST_F(MatrixStorageTest, AssignmentAdoptsShapeOnlyWhenEmpty) {
 TEST_F(MatrixStorageTest, SelfAssignmentDoesNothing) {
     Matrix sized = matrixOf({{1, 2}});
     Matrix empty;
-    sized = sized;
-    empty = empty;
+    const Matrix& same_sized = sized;
+    const Matrix& same_empty = empty;
+    sized = same_sized;
+    empty = same_empty;
     EXPECT_EQ(rowsOf(sized), (Rows{{1, 2}}));
     EXPECT_EQ(shapeOf(empty), (Shape{0, 0}));
     EXPECT_EQ(takeCodes(), Codes{});
