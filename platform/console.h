@@ -16,8 +16,9 @@ void clearScreen();
 /// Code of the next key, without echo and without waiting for Enter; -1 at the
 /// end of input or on a read error. Flushes std::cout first. On a terminal a
 /// cursor or function key arrives as two codes, 0 and the last byte of its
-/// escape sequence, so no part of it reads as Esc, '1' or '2'. When standard
-/// input is not a terminal, a key is the next byte of std::cin.
+/// escape sequence, so no part of it reads as Esc, '1' or '2'; Alt with a key
+/// arrives as 0 and that key's code. When standard input is not a terminal, a
+/// key is the next byte of std::cin.
 int readKey();
 
 /// Puts the terminal back into the mode it had before readKey changed it.
