@@ -74,7 +74,7 @@ class StreamBlock {
 // positions itself, so that they can stay in registers during a scan.
 class StreamChars {
   public:
-    explicit StreamChars(StreamBlock& block) : block(block) {}
+    explicit StreamChars(StreamBlock& block) : block(block) { startText(); }
 
     int peek() { return next != last ? static_cast<unsigned char>(*next) : refill(); }
     void skip() {
