@@ -42,7 +42,9 @@ class ProgramThroughPipes : public ::testing::Test {
             directory.writeFile(name, fixture(name));
     }
 
-    PipedRun run(const std::string& input) { return runPiped(Command{TRIDIAG_BINARY, directory.path()}, input); }
+    PipedRun run(const std::string& input) {
+        return runPiped(Command{TRIDIAG_BINARY, directory.path()}, input);
+    }
 
     ScratchDirectory directory;
 };
@@ -59,8 +61,8 @@ TEST_F(ProgramThroughPipes, SessionsShowExactlyThisScreen) {
         {"keys other than 1, 2 and Esc do nothing", "x9\t\x1b", menu},
         {"load the example", "1example.txt\n\x1b", menu + prompt + exampleRows + menu},
         {"load and solve the example", "1 example.txt\n2\n\x1b",
-         menu + prompt + exampleRows + menu + solveHeadings + exampleRows + solutionHeading + exampleSolution +
-             menu},
+         menu + prompt + exampleRows + menu + solveHeadings + exampleRows + solutionHeading +
+             exampleSolution + menu},
         {"a missing file", "1nope.txt\n\x1b", menu + prompt + "Не могу открыть файл \"nope.txt\"\n" + menu},
         {"a directory", "1.\n\x1b", menu + prompt + "Не могу открыть файл \".\"\n" + menu},
         {"end of input at the prompt gives an empty name", "1",
@@ -68,12 +70,13 @@ TEST_F(ProgramThroughPipes, SessionsShowExactlyThisScreen) {
         {"order zero", "1order_zero.txt\n\x1b",
          menu + prompt + "TMatrix ERROR: #6\nНе могу прочитать данные из файла \"order_zero.txt\"\n" + menu},
         {"CR LF line ends", "1crlf.txt\n\x1b",
-         menu + prompt + "      1.000000      2.000000      3.000000\n      4.000000      5.000000      6.000000\n" +
+         menu + prompt +
+             "      1.000000      2.000000      3.000000\n      4.000000      5.000000      6.000000\n" +
              menu},
         {"a bad file keeps the system loaded before", "1example.txt\n1too_few_numbers.txt\n2\n\x1b",
          menu + prompt + exampleRows + menu + prompt +
-             "Не могу прочитать данные из файла \"too_few_numbers.txt\"\n" + menu + solveHeadings + exampleRows +
-             solutionHeading + exampleSolution + menu},
+             "Не могу прочитать данные из файла \"too_few_numbers.txt\"\n" + menu + solveHeadings +
+             exampleRows + solutionHeading + exampleSolution + menu},
         {"the super-diagonal is part of the system", "1super_diagonal.txt\n2\n\x1b",
          menu + prompt +
              "      2.000000      3.000000      0.000000      4.000000\n"

@@ -93,7 +93,8 @@ TEST_F(ProgramOnTerminal, CursorAndFunctionKeysAtTheMenuAreNotEsc) {
     pressKey("1");
     EXPECT_EQ(session.waitFor(prompt), clearScreen + prompt);
     typeLine("missing.txt");
-    EXPECT_EQ(session.waitFor("\"missing.txt\"\r\n"), "missing.txt\r\nНе могу открыть файл \"missing.txt\"\r\n");
+    EXPECT_EQ(session.waitFor("\"missing.txt\"\r\n"),
+              "missing.txt\r\nНе могу открыть файл \"missing.txt\"\r\n");
     pressKey("x");
     ASSERT_TRUE(session.waitFor(menu));
     expectExitOnEsc();
