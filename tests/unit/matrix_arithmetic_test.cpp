@@ -1,0 +1,375 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "matrix_test_support.h"
+#include "platform/fp_traps.h"
+
+namespace {
+
+class MatrixArithmeticTest : public ErrorLinesTest {};
+
+using BinaryOperation = std::function<Matrix(const Matrix&, const Matrix&)>;
+const BinaryOperation sum = [](const Matrix& a, const Matrix& b) { return a + b; };
+const BinaryOperation difference = [](const Matrix& a, const Matrix& b) { return a - b; };
+const BinaryOperation product = [](const Matrix& a, const Matrix& b) { return a * b; };
+const BinaryOperation elementProduct = [](const Matrix& a, const Matrix& b) { return a ^ b; };
+
+struct BinaryCase {
+    const char* name;
+    BinaryOperation operation;
+    Matrix a;
+    Matrix b;
+    Rows result;
+};
+
+TEST_F(MatrixArithmeticTest, MatrixByMatrixResults) {
+    const BinaryCase cases[] = {
+        {"sum", sum, matrixOf({{1, 2}, {3, 4}}), matrixOf({{10, 20}, {30, 40}}), {{11, 22}, {33, 44}}},
+        {"difference is A - B",
+         difference,
+         matrixOf({{10, 20}, {30, 40}}),
+         matrixOf({{1, 2}, {3, 4}}),
+         {{9, 18}, {27, 36}}},
+        {"element product",
+         elementProduct,
+         matrixOf({{1, 2}, {3, 4}}),
+         matrixOf({{5, 6}, {7, 8}}),
+         {{5, 12}, {21, 32}}},
+        {"2x3 times 3x4",
+         product,
+         matrixOf({{1, 2, 3}, {4, 5, 6}}),
+         matrixOf({{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}}),
+         {{1, 2, 3, 6}, {4, 5, 6, 15}}},
+        {"1x1 times 1x1", product, matrixOf({{3}}), matrixOf({{4}}), {{12}}},
+    };
+    for (const BinaryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rowsOf(c.operation(c.a, c.b)), c.result);
+        EXPECT_EQ(takeCodes(), Codes{});
+    }
+}
+
+struct RefusedBinaryCase {
+    const char* name;
+    BinaryOperation operation;
+    Matrix a;
+    Matrix b;
+    Codes codes;
+    Shape shape;
+};
+
+TEST_F(MatrixArithmeticTest, MismatchedAndEmptyOperandsWriteTheirLinesInOrder) {
+    const Matrix empty;
+    const Matrix two_by_two = matrixOf({{1, 2}, {3, 4}});
+    const Matrix two_by_three = matrixOf({{1, 2, 3}, {4, 5, 6}});
+    const Matrix three_by_two = matrixOf({{1, 2}, {3, 4}, {5, 6}});
+    const Matrix three_by_four(3, 4);
+    const RefusedBinaryCase cases[] = {
+        {"sum of other shapes", sum, two_by_three, three_by_two, {7}, {2, 3}},
+        {"difference of other shapes", difference, two_by_three, three_by_two, {8}, {2, 3}},
+        {"element product of other shapes", elementProduct, two_by_three, three_by_two, {10}, {2, 3}},
+        {"3x4 times 2x3", product, three_by_four, two_by_three, {9}, {3, 3}},
+        {"sum of empties", sum, empty, empty, {2, 1}, {0, 0}},
+        {"difference of empties", difference, empty, empty, {2, 1}, {0, 0}},
+        {"element product of empties", elementProduct, empty, empty, {2, 1}, {0, 0}},
+        {"product of empties", product, empty, empty, {2, 1}, {0, 0}},
+        {"empty plus sized", sum, empty, two_by_two, {2, 7, 1}, {0, 0}},
+        {"empty minus sized", difference, empty, two_by_two, {2, 8, 1}, {0, 0}},
+        {"empty element product sized", elementProduct, empty, two_by_two, {2, 10, 1}, {0, 0}},
+        {"empty times sized", product, empty, two_by_two, {2, 9, 1}, {0, 0}},
+        {"sized plus empty", sum, two_by_two, empty, {7}, {2, 2}},
+        {"sized times empty", product, two_by_two, empty, {2, 9, 1}, {0, 0}},
+    };
+    for (const RefusedBinaryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        discardOutput();
+        const Matrix result = c.operation(c.a, c.b);
+        EXPECT_EQ(takeCodes(), c.codes);
+        EXPECT_EQ(shapeOf(result), c.shape);
+    }
+}
+
+using InPlaceOperation = std::function<Matrix&(Matrix&, const Matrix&)>;
+const InPlaceOperation addTo = [](Matrix& a, const Matrix& b) -> Matrix& { return a += b; };
+const InPlaceOperation subtractFrom = [](Matrix& a, const Matrix& b) -> Matrix& { return a -= b; };
+const InPlaceOperation multiplyElementsOf = [](Matrix& a, const Matrix& b) -> Matrix& { return a ^= b; };
+
+struct InPlaceCase {
+    const char* name;
+    InPlaceOperation operation;
+    Matrix a;
+    Matrix b;
+    Rows after;
+    Codes codes;
+};
+
+TEST_F(MatrixArithmeticTest, InPlaceOperatorsChangeOnlyAWhenShapesFit) {
+    const Rows unchanged = {{1, 2}, {3, 4}};
+    const InPlaceCase cases[] = {
+        {"+=", addTo, matrixOf({{1, 2}, {3, 4}}), matrixOf({{10, 20}, {30, 40}}), {{11, 22}, {33, 44}}, {}},
+        {"-=",
+         subtractFrom,
+         matrixOf({{1, 2}, {3, 4}}),
+         matrixOf({{10, 20}, {30, 40}}),
+         {{-9, -18}, {-27, -36}},
+         {}},
+        {"^=",
+         multiplyElementsOf,
+         matrixOf({{1, 2}, {3, 4}}),
+         matrixOf({{5, 6}, {7, 8}}),
+         {{5, 12}, {21, 32}},
+         {}},
+        {"+= other shape", addTo, matrixOf({{1, 2}, {3, 4}}), matrixOf({{1, 2}}), unchanged, {11}},
+        {"-= other shape", subtractFrom, matrixOf({{1, 2}, {3, 4}}), matrixOf({{1, 2}}), unchanged, {12}},
+        {"^= other shape",
+         multiplyElementsOf,
+         matrixOf({{1, 2}, {3, 4}}),
+         matrixOf({{1, 2}}),
+         unchanged,
+         {13}},
+        {"+= empty", addTo, matrixOf({{1, 2}, {3, 4}}), Matrix(), unchanged, {11}},
+        {"empty += sized", addTo, Matrix(), matrixOf({{1, 2}, {3, 4}}), {}, {11}},
+        {"empty += empty", addTo, Matrix(), Matrix(), {}, {}},
+        {"empty -= empty", subtractFrom, Matrix(), Matrix(), {}, {}},
+        {"empty ^= empty", multiplyElementsOf, Matrix(), Matrix(), {}, {}},
+    };
+    for (InPlaceCase c : cases) {
+        SCOPED_TRACE(c.name);
+        discardOutput();
+        Matrix& result = c.operation(c.a, c.b);
+        EXPECT_EQ(&result, &c.a);
+        EXPECT_EQ(takeCodes(), c.codes);
+        EXPECT_EQ(rowsOf(c.a), c.after);
+    }
+}
+
+TEST_F(MatrixArithmeticTest, InPlaceOperatorsAcceptTheirOwnObject) {
+    const InPlaceCase cases[] = {
+        {"+= doubles", addTo, matrixOf({{1, -2}, {3, 0.5}}), Matrix(), {{2, -4}, {6, 1}}, {}},
+        {"-= zeroes", subtractFrom, matrixOf({{1, -2}, {3, 0.5}}), Matrix(), {{0, 0}, {0, 0}}, {}},
+        {"^= squares", multiplyElementsOf, matrixOf({{1, -2}, {3, 0.5}}), Matrix(), {{1, 4}, {9, 0.25}}, {}},
+    };
+    for (InPlaceCase c : cases) {
+        SCOPED_TRACE(c.name);
+        discardOutput();
+        c.operation(c.a, c.a);
+        EXPECT_EQ(takeCodes(), Codes{});
+        EXPECT_EQ(rowsOf(c.a), c.after);
+    }
+}
+
+TEST_F(MatrixArithmeticTest, DotProductOfVectorsInEitherOrientation) {
+    struct Case {
+        const char* name;
+        Matrix a;
+        Matrix b;
+        double dot;
+        Codes codes;
+    };
+    const Case cases[] = {
+        {"row . column", matrixOf({{1, 2, 3}}), matrixOf({{4}, {5}, {6}}), 32, {}},
+        {"row . row", matrixOf({{1, 2, 3}}), matrixOf({{4, 5, 6}}), 32, {}},
+        {"column . column", matrixOf({{1}, {2}, {3}}), matrixOf({{4}, {5}, {6}}), 32, {}},
+        {"column . row", matrixOf({{1}, {2}, {3}}), matrixOf({{4, 5, 6}}), 32, {}},
+        {"1x1 . 1x1", matrixOf({{3}}), matrixOf({{4}}), 12, {}},
+        {"2x3 . 2x3", matrixOf({{1, 2, 3}, {4, 5, 6}}), matrixOf({{1, 2, 3}, {4, 5, 6}}), 0, {26}},
+        {"2x3 . 3x2", matrixOf({{1, 2, 3}, {4, 5, 6}}), matrixOf({{1, 2}, {3, 4}, {5, 6}}), 0, {27}},
+        {"row of 3 . row of 4", matrixOf({{1, 2, 3}}), matrixOf({{1, 2, 3, 4}}), 0, {}},
+        {"empty . empty", Matrix(), Matrix(), 0, {26}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        discardOutput();
+        EXPECT_EQ(c.a % c.b, c.dot);
+        EXPECT_EQ(takeCodes(), c.codes);
+    }
+}
+
+TEST_F(MatrixArithmeticTest, ElementResultsAreFormedInTheExtendedFormat) {
+    const double tiny = std::ldexp(1.0, -30);
+    const double below_half_ulp = std::ldexp(1.0, -53) + std::ldexp(1.0, -64);
+    struct Case {
+        const char* name;
+        std::function<double()> compute;
+        double expected;
+    };
+    const Case cases[] = {
+        // Each partial sum is rounded to double, so the 1 is lost.
+        {"dot product of (1e16, 1, -1e16) and ones",
+         [] {
+             return matrixOf({{1e16, 1, -1e16}}) % matrixOf({{1, 1, 1}});
+         },
+         0},
+        {"product of (1e16, 1, -1e16) and ones",
+         [] {
+             return (matrixOf({{1e16, 1, -1e16}}) * matrixOf({{1}, {1}, {1}}))(1, 1);
+         },
+         0},
+        // The product is added without being rounded to double first.
+        {"dot product keeps 2^-60",
+         [=] {
+             return matrixOf({{-1, 1 + tiny}}) % matrixOf({{1, 1 + tiny}});
+         },
+         std::ldexp(1.0, -29) + std::ldexp(1.0, -60)},
+        {"product keeps 2^-60",
+         [=] {
+             return (matrixOf({{-1, 1 + tiny}}) * matrixOf({{1}, {1 + tiny}}))(1, 1);
+         },
+         std::ldexp(1.0, -29) + std::ldexp(1.0, -60)},
+        // Rounded to the extended format first, the sum is a tie that goes to 1.
+        {"sum", [=] { return (matrixOf({{1}}) + matrixOf({{below_half_ulp}}))(1, 1); }, 1},
+        {"in-place sum", [=] { return (matrixOf({{1}}) += matrixOf({{below_half_ulp}}))(1, 1); }, 1},
+        {"scalar sum", [=] { return (matrixOf({{1}}) + below_half_ulp)(1, 1); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.compute(), c.expected);
+    }
+}
+
+using ScalarOperation = std::function<Matrix(const Matrix&)>;
+
+struct ScalarCase {
+    const char* name;
+    ScalarOperation operation;
+    Matrix a;
+    Rows result;
+    Codes codes;
+};
+
+TEST_F(MatrixArithmeticTest, ScalarResults) {
+    const Matrix square = matrixOf({{1, 2}, {3, 4}});
+    const Matrix wide = matrixOf({{1, 2, 3}, {4, 5, 6}});
+    const ScalarCase cases[] = {
+        {"m + 10", [](const Matrix& a) { return a + 10.0; }, square, {{11, 2}, {3, 14}}, {}},
+        {"m - 1", [](const Matrix& a) { return a - 1.0; }, square, {{0, 2}, {3, 3}}, {}},
+        {"m * 10", [](const Matrix& a) { return a * 10.0; }, square, {{10, 20}, {30, 40}}, {}},
+        {"m / 2", [](const Matrix& a) { return a / 2.0; }, square, {{0.5, 1}, {1.5, 2}}, {}},
+        {"5 + m", [](const Matrix& a) { return 5.0 + a; }, square, {{6, 2}, {3, 9}}, {}},
+        {"5 - m", [](const Matrix& a) { return 5.0 - a; }, square, {{4, -2}, {-3, 1}}, {}},
+        {"2 * m", [](const Matrix& a) { return 2.0 * a; }, square, {{2, 4}, {6, 8}}, {}},
+        {"-m", [](const Matrix& a) { return -a; }, square, {{-1, -2}, {-3, -4}}, {}},
+        {"wide * 2", [](const Matrix& a) { return a * 2.0; }, wide, {{2, 4, 6}, {8, 10, 12}}, {}},
+        {"wide + 1", [](const Matrix& a) { return a + 1.0; }, wide, {{1, 2, 3}, {4, 5, 6}}, {14}},
+        {"wide - 1", [](const Matrix& a) { return a - 1.0; }, wide, {{1, 2, 3}, {4, 5, 6}}, {15}},
+        {"1 + wide", [](const Matrix& a) { return 1.0 + a; }, wide, {{1, 2, 3}, {4, 5, 6}}, {14}},
+        {"1 - wide", [](const Matrix& a) { return 1.0 - a; }, wide, {{-1, -2, -3}, {-4, -5, -6}}, {14}},
+    };
+    for (const ScalarCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rowsOf(c.operation(c.a)), c.result);
+        EXPECT_EQ(takeCodes(), c.codes);
+    }
+}
+
+TEST_F(MatrixArithmeticTest, ScalarOperationsOnAnEmptyMatrixWriteTheirLinesInOrder) {
+    struct Case {
+        const char* name;
+        ScalarOperation operation;
+        Codes codes;
+    };
+    const Case cases[] = {
+        {"m * 2", [](const Matrix& a) { return a * 2.0; }, {2, 1}},
+        {"m / 0 divides nothing", [](const Matrix& a) { return a / 0.0; }, {2, 1}},
+        {"-m", [](const Matrix& a) { return -a; }, {2, 1}},
+        {"2 * m", [](const Matrix& a) { return 2.0 * a; }, {2, 1}},
+        {"m + 1", [](const Matrix& a) { return a + 1.0; }, {1, 1}},
+        {"m - 1", [](const Matrix& a) { return a - 1.0; }, {1, 1}},
+        {"1 + m", [](const Matrix& a) { return 1.0 + a; }, {1, 1}},
+        {"1 - m", [](const Matrix& a) { return 1.0 - a; }, {2, 1, 1, 1}},
+    };
+    const Matrix empty;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Matrix result = c.operation(empty);
+        EXPECT_EQ(takeCodes(), c.codes);
+        EXPECT_EQ(shapeOf(result), (Shape{0, 0}));
+    }
+}
+
+TEST_F(MatrixArithmeticTest, ScalarInPlaceOperators) {
+    struct Case {
+        const char* name;
+        std::function<Matrix&(Matrix&)> operation;
+        Matrix a;
+        Rows after;
+        Codes codes;
+    };
+    const Rows wide = {{1, 2, 3}, {4, 5, 6}};
+    const Case cases[] = {
+        {"+= 10",
+         [](Matrix& a) -> Matrix& { return a += 10.0; },
+         matrixOf({{1, 2}, {3, 4}}),
+         {{11, 2}, {3, 14}},
+         {}},
+        {"-= 1",
+         [](Matrix& a) -> Matrix& { return a -= 1.0; },
+         matrixOf({{1, 2}, {3, 4}}),
+         {{0, 2}, {3, 3}},
+         {}},
+        {"*= 10",
+         [](Matrix& a) -> Matrix& { return a *= 10.0; },
+         matrixOf({{1, 2, 3}, {4, 5, 6}}),
+         {{10, 20, 30}, {40, 50, 60}},
+         {}},
+        {"/= 2",
+         [](Matrix& a) -> Matrix& { return a /= 2.0; },
+         matrixOf({{1, 2, 3}, {4, 5, 6}}),
+         {{0.5, 1, 1.5}, {2, 2.5, 3}},
+         {}},
+        {"wide += 1",
+         [](Matrix& a) -> Matrix& { return a += 1.0; },
+         matrixOf({{1, 2, 3}, {4, 5, 6}}),
+         wide,
+         {16}},
+        {"wide -= 1",
+         [](Matrix& a) -> Matrix& { return a -= 1.0; },
+         matrixOf({{1, 2, 3}, {4, 5, 6}}),
+         wide,
+         {17}},
+        {"empty += 1", [](Matrix& a) -> Matrix& { return a += 1.0; }, Matrix(), {}, {}},
+        {"empty -= 1", [](Matrix& a) -> Matrix& { return a -= 1.0; }, Matrix(), {}, {}},
+        {"empty *= 2", [](Matrix& a) -> Matrix& { return a *= 2.0; }, Matrix(), {}, {}},
+        {"empty /= 0", [](Matrix& a) -> Matrix& { return a /= 0.0; }, Matrix(), {}, {}},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.name);
+        discardOutput();
+        Matrix& result = c.operation(c.a);
+        EXPECT_EQ(&result, &c.a);
+        EXPECT_EQ(takeCodes(), c.codes);
+        EXPECT_EQ(rowsOf(c.a), c.after);
+    }
+}
+
+TEST_F(MatrixArithmeticTest, NegatingZeroGivesNegativeZero) {
+    Matrix negated = -matrixOf({{0, 1}});
+    EXPECT_TRUE(std::signbit(negated(1, 1)));
+    EXPECT_EQ(negated(1, 2), -1);
+}
+
+TEST(MatrixArithmeticTrapTest, DivisionByZeroEndsTheProgram) {
+    struct Case {
+        const char* name;
+        std::function<void()> divide;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"(1) / 0", [] { matrixOf({{1}}) / 0.0; }, "Divide by 0"},
+        {"(0) / 0", [] { matrixOf({{0}}) / 0.0; }, "Domain"},
+        {"(1) /= 0", [] { matrixOf({{1}}) /= 0.0; }, "Divide by 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                platform::enableFloatingPointTraps();
+                c.divide();
+            },
+            testing::ExitedWithCode(3), trapMessage(c.kind));
+    }
+}
+
+} // namespace

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <climits>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "matrix_test_support.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER
+#endif
+#endif
+
+namespace {
+
+class MatrixStorageTest : public ErrorLinesTest {};
+
+TEST_F(MatrixStorageTest, SizedConstructorRefusesNonPositiveCounts) {
+    struct Case {
+        int row, col;
+        Shape shape;
+        Codes codes;
+    };
+    const Case cases[] = {
+        {2, 3, {2, 3}, {}},  {1, 1, {1, 1}, {}},   {0, 0, {0, 0}, {2}},
+        {3, 0, {0, 0}, {2}}, {-1, 5, {0, 0}, {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.row << ", " << c.col);
+        const Matrix m(c.row, c.col);
+        EXPECT_EQ(shapeOf(m), c.shape);
+        EXPECT_EQ(takeCodes(), c.codes);
+    }
+    EXPECT_EQ(shapeOf(Matrix()), (Shape{0, 0}));
+}
+
+TEST_F(MatrixStorageTest, CopyIsDeepAndAnEmptySourceReportsOne) {
+    Matrix source = matrixOf({{1, 2}, {3, 4}});
+    Matrix copy(source);
+    source(1, 1) = 9;
+    EXPECT_EQ(rowsOf(copy), (Rows{{1, 2}, {3, 4}}));
+
+    const Matrix empty;
+    const Matrix copy_of_empty(empty);
+    EXPECT_EQ(shapeOf(copy_of_empty), (Shape{0, 0}));
+    EXPECT_EQ(takeCodes(), Codes{1});
+}
+
+TEST_F(MatrixStorageTest, SetSizeEmptiesRenewsOrRefuses) {
+    struct Case {
+        int row, col;
+        Shape shape;
+        Codes codes;
+    };
+    const Case cases[] = {
+        {0, 0, {0, 0}, {}},   {2, 5, {2, 5}, {}},   {2, 3, {2, 3}, {}},    {0, 5, {2, 3}, {6}},
+        {-2, 3, {2, 3}, {6}}, {3, -1, {2, 3}, {6}}, {-1, -1, {2, 3}, {6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.row << ", " << c.col);
+        Matrix m = matrixOf({{1, 2, 3}, {4, 5, 6}});
+        m.setSize(c.row, c.col);
+        EXPECT_EQ(shapeOf(m), c.shape);
+        EXPECT_EQ(takeCodes(), c.codes);
+        if (!c.codes.empty()) {
+            EXPECT_EQ(rowsOf(m), (Rows{{1, 2, 3}, {4, 5, 6}}));
+        }
+    }
+
+    Matrix empty;
+    empty.setSize(0, 0);
+    EXPECT_EQ(shapeOf(empty), (Shape{0, 0}));
+    EXPECT_EQ(takeCodes(), Codes{});
+}
+
+TEST_F(MatrixStorageTest, AssignmentAdoptsShapeOnlyWhenEmpty) {
+    struct Case {
+        const char* name;
+        Matrix target;
+        Matrix source;
+        Rows after;
+        Codes codes;
+    };
+    const Rows two_by_three = {{1, 2, 3}, {4, 5, 6}};
+    const Rows zeros = {{0, 0, 0}, {0, 0, 0}};
+    Case cases[] = {
+        {"empty takes 2x3", Matrix(), matrixOf({{1, 2, 3}, {4, 5, 6}}), two_by_three, {}},
+        {"same shape", matrixOf({{0, 0, 0}, {0, 0, 0}}), matrixOf({{1, 2, 3}, {4, 5, 6}}), two_by_three, {}},
+        {"transposed shape",
+         matrixOf({{0, 0, 0}, {0, 0, 0}}),
+         matrixOf({{1, 2}, {3, 4}, {5, 6}}),
+         zeros,
+         {3}},
+        {"empty source", matrixOf({{0, 0, 0}, {0, 0, 0}}), Matrix(), zeros, {3}},
+        {"both empty", Matrix(), Matrix(), {}, {}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        discardOutput();
+        const bool sized = c.target.getSizeRow() > 0;
+        const double* storage = sized ? &c.target(1, 1) : nullptr;
+        Matrix& result = (c.target = c.source);
+        EXPECT_EQ(&result, &c.target);
+        EXPECT_EQ(takeCodes(), c.codes);
+        EXPECT_EQ(rowsOf(c.target), c.after);
+        if (sized) {
+            EXPECT_EQ(&c.target(1, 1), storage) << "a sized matrix keeps its storage";
+        }
+    }
+}
+
+TEST_F(MatrixStorageTest, SelfAssignmentDoesNothing) {
+    Matrix sized = matrixOf({{1, 2}});
+    Matrix empty;
+    const Matrix& same_sized = sized;
+    const Matrix& same_empty = empty;
+    sized = same_sized;
+    empty = same_empty;
+    EXPECT_EQ(rowsOf(sized), (Rows{{1, 2}}));
+    EXPECT_EQ(shapeOf(empty), (Shape{0, 0}));
+    EXPECT_EQ(takeCodes(), Codes{});
+}
+
+TEST_F(MatrixStorageTest, ElementAccessFallsBackToTheFirstElement) {
+    struct Case {
+        const char* name;
+        Shape shape;
+        std::function<double&(Matrix&)> access;
+        int row, col; // the element expected
+        Codes codes;
+    };
+    const Case cases[] = {
+        {"(2, 3)", {2, 3}, [](Matrix& m) -> double& { return m(2, 3); }, 2, 3, {}},
+        {"(0, 1)", {2, 3}, [](Matrix& m) -> double& { return m(0, 1); }, 1, 1, {4}},
+        {"(3, 1)", {2, 3}, [](Matrix& m) -> double& { return m(3, 1); }, 1, 1, {4}},
+        {"(1, 4)", {2, 3}, [](Matrix& m) -> double& { return m(1, 4); }, 1, 1, {4}},
+        {"(1, 0)", {2, 3}, [](Matrix& m) -> double& { return m(1, 0); }, 1, 1, {4}},
+        {"[1] of 1x1", {1, 1}, [](Matrix& m) -> double& { return m[1]; }, 1, 1, {}},
+        {"[5] of 1x5", {1, 5}, [](Matrix& m) -> double& { return m[5]; }, 1, 5, {}},
+        {"[5] of 5x1", {5, 1}, [](Matrix& m) -> double& { return m[5]; }, 5, 1, {}},
+        {"[6] of 1x5", {1, 5}, [](Matrix& m) -> double& { return m[6]; }, 1, 1, {5}},
+        {"[0] of 5x1", {5, 1}, [](Matrix& m) -> double& { return m[0]; }, 1, 1, {5}},
+        {"[1] of 2x2", {2, 2}, [](Matrix& m) -> double& { return m[1]; }, 1, 1, {5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Matrix m(c.shape.rows, c.shape.cols);
+        m.init(0);
+        c.access(m) = 7;
+        EXPECT_EQ(takeCodes(), c.codes);
+        EXPECT_EQ(m(c.row, c.col), 7);
+    }
+}
+
+TEST_F(MatrixStorageTest, EmptyMatrixHandsOutAScratchElementThatReadsOne) {
+    Matrix empty;
+    double& element = empty(1, 1);
+    EXPECT_EQ(element, 1);
+    element = 0;
+    EXPECT_EQ(empty[1], 1) << "reset each time it is handed out";
+    EXPECT_EQ(takeCodes(), (Codes{4, 5}));
+    EXPECT_EQ(shapeOf(empty), (Shape{0, 0}));
+}
+
+TEST_F(MatrixStorageTest, BulkInitialisers) {
+    const double flat[] = {1, 2, 3, 4, 5, 6};
+    Matrix from_flat;
+    from_flat.initStat(flat, 2, 3);
+    EXPECT_EQ(rowsOf(from_flat), (Rows{{1, 2, 3}, {4, 5, 6}}));
+
+    const double first[] = {7, 8};
+    const double second[] = {9, 10};
+    const double* const table[] = {first, second};
+    Matrix from_table = matrixOf({{0}});
+    from_table.initDynam(table, 2, 2);
+    EXPECT_EQ(rowsOf(from_table), (Rows{{7, 8}, {9, 10}}));
+
+    from_table.init(-1);
+    EXPECT_EQ(rowsOf(from_table), (Rows{{-1, -1}, {-1, -1}}));
+    EXPECT_EQ(takeCodes(), Codes{});
+}
+
+TEST_F(MatrixStorageTest, BulkInitialisersReadNothingForAnEmptyOrRefusedSize) {
+    Matrix m = matrixOf({{1, 2}});
+    m.initStat(nullptr, 0, 5);
+    m.initDynam(nullptr, -1, 2);
+    EXPECT_EQ(takeCodes(), (Codes{6, 6}));
+    EXPECT_EQ(rowsOf(m), (Rows{{1, 2}}));
+
+    m.initStat(nullptr, 0, 0);
+    EXPECT_EQ(shapeOf(m), (Shape{0, 0}));
+    m.initDynam(nullptr, 0, 0);
+    m.init(3);
+    EXPECT_EQ(shapeOf(m), (Shape{0, 0}));
+    EXPECT_EQ(takeCodes(), Codes{});
+}
+
+TEST_F(MatrixStorageTest, ErrorLineIsTheCodeAfterTheHashAndALineEnd) {
+    Matrix m(0, 1);
+    EXPECT_EQ(takeText(), "TMatrix ERROR: #2\n");
+}
+
+// The line of the definitions file that holds the given assertion text.
+int lineOfAssertion(const std::string& expression) {
+    std::ifstream definitions(MATRIX6_DEFINITIONS_FILE);
+    int number = 0;
+    for (std::string line; std::getline(definitions, line);) {
+        ++number;
+        if (line.find('"' + expression + '"') != std::string::npos) return number;
+    }
+    ADD_FAILURE() << "no assertion " << expression << " in " << MATRIX6_DEFINITIONS_FILE;
+    return 0;
+}
+
+void limitAddressSpace() {
+    constexpr rlim_t limit = rlim_t{1} << 30;
+    const rlimit address_space{limit, limit};
+    setrlimit(RLIMIT_AS, &address_space);
+}
+
+TEST(MatrixAllocationTest, FailedAllocationEndsTheProgramWithAnAssertion) {
+#ifdef UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "AddressSanitizer cannot run under a limited address space";
+#endif
+    struct Case {
+        const char* expression;
+        int row, col;
+    };
+    const Case cases[] = {{"array!=NULL", INT_MAX, 1}, {"array[i]!=NULL", 1, INT_MAX}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression);
+        const std::string message = "Assertion failed: " + std::string(c.expression) +
+                                    ", file MATRIX6, line " + std::to_string(lineOfAssertion(c.expression)) +
+                                    "\nAbnormal program termination\n";
+        EXPECT_EXIT(
+            {
+                limitAddressSpace();
+                Matrix huge(c.row, c.col);
+            },
+            testing::ExitedWithCode(3), testing::Eq(message));
+    }
+}
+
+} // namespace

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "matrix_test_support.h"
+#include "platform/fp_traps.h"
+#include "solver/linear_solve_3diag_compact.h"
+
+namespace {
+
+class SolverTest : public ErrorLinesTest {};
+
+struct ExactCase {
+    const char* name;
+    Matrix a;
+    Matrix b;
+    Rows x;
+};
+
+TEST_F(SolverTest, SolvesExactlyAndLeavesItsArgumentsAlone) {
+    const double justBelowOne = std::nextafter(1.0, 0.0);
+    const ExactCase cases[] = {
+        {"unit super-diagonal",
+         matrixOf({{2, 1, 0}, {1, 2, 1}, {0, 1, 2}}),
+         matrixOf({{4}, {8}, {8}}),
+         {{1}, {2}, {3}}},
+        {"super-diagonal of threes",
+         matrixOf({{2, 3, 0}, {1, 2, 3}, {0, 1, 2}}),
+         matrixOf({{4}, {8}, {8}}),
+         {{-7}, {6}, {1}}},
+        {"entries outside the band",
+         matrixOf({{2, 1, 9}, {1, 2, 1}, {-5, 1, 2}}),
+         matrixOf({{4}, {8}, {8}}),
+         {{1}, {2}, {3}}},
+        {"right-hand side as a row",
+         matrixOf({{2, 1, 0}, {1, 2, 1}, {0, 1, 2}}),
+         matrixOf({{4, 8, 8}}),
+         {{1}, {2}, {3}}},
+        // 1/49 rounds down, and 49 times it stays below one.
+        {"order one", matrixOf({{49}}), matrixOf({{49}}), {{justBelowOne}}},
+    };
+    for (ExactCase c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rows a_before = rowsOf(c.a);
+        const Rows b_before = rowsOf(c.b);
+        EXPECT_EQ(rowsOf(linearSolve3DiagCompact(c.a, c.b)), c.x);
+        EXPECT_EQ(rowsOf(c.a), a_before);
+        EXPECT_EQ(rowsOf(c.b), b_before);
+        EXPECT_EQ(takeCodes(), Codes{});
+    }
+}
+
+TEST_F(SolverTest, RowAndColumnRightHandSidesGiveTheSameBits) {
+    Matrix a = matrixOf({{3, 0.1, 0, 0}, {1.7, 3, -1.3, 0}, {0, 0.3, 7, 2.9}, {0, 0, 0.7, 3}});
+    Matrix column = matrixOf({{1}, {1.1}, {-0.9}, {1e-3}});
+    Matrix row = matrixOf({{1, 1.1, -0.9, 1e-3}});
+    EXPECT_EQ(rowsOf(linearSolve3DiagCompact(a, row)), rowsOf(linearSolve3DiagCompact(a, column)));
+}
+
+TEST_F(SolverTest, ResidualOfALargeDominantSystemIsAtRoundingLevel) {
+    constexpr int n = 1000;
+    std::mt19937 generator(20240601);
+    std::uniform_real_distribution<double> offDiagonal(-1.0, 1.0);
+    std::uniform_real_distribution<double> diagonalExcess(0.5, 3.0);
+    Matrix a(n, n);
+    Matrix b(n, 1);
+    a.init(0);
+    for (int k = 1; k <= n; ++k) {
+        if (k > 1) a(k, k - 1) = offDiagonal(generator);
+        if (k < n) a(k, k + 1) = offDiagonal(generator);
+        const double sign = k % 2 == 0 ? 1.0 : -1.0;
+        a(k, k) = sign * (2.0 + diagonalExcess(generator));
+        b[k] = offDiagonal(generator);
+    }
+
+    Matrix x = linearSolve3DiagCompact(a, b);
+
+    ASSERT_EQ(shapeOf(x), (Shape{n, 1}));
+    for (int i = 1; i <= n; ++i) {
+        long double residual = -static_cast<long double>(b[i]);
+        long double scale = std::fabs(b[i]);
+        for (int j = std::max(1, i - 1); j <= std::min(n, i + 1); ++j) {
+            residual += static_cast<long double>(a(i, j)) * x[j];
+            scale += std::fabs(static_cast<long double>(a(i, j)) * x[j]);
+        }
+        ASSERT_LE(std::fabs(residual), 4 * DBL_EPSILON * scale) << "row " << i;
+    }
+}
+
+TEST_F(SolverTest, EmptySystemWritesElevenLinesAndReturnsEmpty) {
+    Matrix a;
+    Matrix b;
+    const Matrix x = linearSolve3DiagCompact(a, b);
+    EXPECT_EQ(takeCodes(), (Codes{2, 2, 2, 4, 5, 5, 5, 5, 5, 5, 1}));
+    EXPECT_EQ(shapeOf(x), (Shape{0, 0}));
+}
+
+struct TrapCase {
+    const char* name;
+    Matrix a;
+    Matrix b;
+    const char* kind;
+};
+
+TEST(SolverTrapTest, EndsTheProgramOnTrappedExceptions) {
+    const TrapCase cases[] = {
+        {"zero first pivot", matrixOf({{0}}), matrixOf({{1}}), "Divide by 0"},
+        {"zero second pivot", matrixOf({{1, 1}, {1, 1}}), matrixOf({{1}, {1}}), "Divide by 0"},
+        // The difference 0 - 1e-320 is normal in the extended format; its reciprocal exceeds double.
+        {"reciprocal pivot beyond double", matrixOf({{1, 1e-160}, {1e-160, 0}}), matrixOf({{1}, {1}}),
+         "Overflow"},
+        // g[1], about 1e-310, is stored as a subnormal and read back for x[1].
+        {"subnormal stored and read back", matrixOf({{1e10}}), matrixOf({{1e-300}}), "Denormal"},
+        {"subnormal right-hand side", matrixOf({{1}}), matrixOf({{1e-310}}), "Denormal"},
+    };
+    for (TrapCase c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                platform::enableFloatingPointTraps();
+                linearSolve3DiagCompact(c.a, c.b);
+            },
+            ::testing::ExitedWithCode(3), trapMessage(c.kind));
+    }
+}
+
+} // namespace
