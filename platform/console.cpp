@@ -1,9 +1,146 @@
 #include "console.h"
 
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <initializer_list>
+#include <iostream>
+#include <utility>
+
+#include "charset.h"
+
 namespace platform::console {
-void open() {}
-void clearScreen() {}
-int readKey() { return -1; }
-void restoreTerminal() {}
-std::string text(std::string_view utf8) { return std::string(utf8); }
+namespace {
+
+constexpr int endOfInput = -1;
+constexpr int escapeKey = 27;
+// What DOS delivered first for a cursor or function key.
+constexpr int extendedKeyLead = 0;
+// A terminal sends the bytes of one key's escape sequence at once; a person
+// cannot follow Esc with another key this fast.
+constexpr int escapeSequenceGapMs = 40;
+
+std::string consoleCharset = "UTF-8";
+
+termios savedMode;
+volatile std::sig_atomic_t modeChanged = 0;
+
+// A byte read ahead while decoding an escape sequence, or endOfInput.
+int pendingByte = endOfInput;
+
+// Ends the process by the same signal, so that its parent sees why it ended.
+void onTerminatingSignal(int signalNumber) {
+    restoreTerminal();
+    ::signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+    sigset_t justThis;
+    sigemptyset(&justThis);
+    sigaddset(&justThis, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &justThis, nullptr);
+}
+
+void restoreTerminalOn(int signalNumber) {
+    struct sigaction previous {};
+    sigaction(signalNumber, nullptr, &previous);
+    // An ignored signal was the invoker's choice (nohup, a background job).
+    if (previous.sa_handler == SIG_IGN) return;
+    struct sigaction action {};
+    action.sa_handler = onTerminatingSignal;
+    sigfillset(&action.sa_mask);
+    sigaction(signalNumber, &action, nullptr);
+}
+
+// Non-canonical, no echo, for the length of one key read. ISIG stays so that
+// Ctrl-C still interrupts; output processing is left alone.
+class KeyMode {
+  public:
+    KeyMode() {
+        if (tcgetattr(STDIN_FILENO, &savedMode) != 0) return;
+        termios keyMode = savedMode;
+        keyMode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        keyMode.c_cc[VMIN] = 1;
+        keyMode.c_cc[VTIME] = 0;
+        modeChanged = 1;
+        tcsetattr(STDIN_FILENO, TCSANOW, &keyMode);
+    }
+    ~KeyMode() { restoreTerminal(); }
+    KeyMode(const KeyMode&) = delete;
+    KeyMode& operator=(const KeyMode&) = delete;
+};
+
+int nextTerminalByte() {
+    if (pendingByte != endOfInput) return std::exchange(pendingByte, endOfInput);
+    unsigned char byte;
+    for (;;) {
+        const ssize_t count = read(STDIN_FILENO, &byte, 1);
+        if (count == 1) return byte;
+        if (count == 0 || errno != EINTR) return endOfInput;
+    }
+}
+
+bool moreInputAtOnce() {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    return pendingByte != endOfInput || poll(&input, 1, escapeSequenceGapMs) > 0;
+}
+
+// The rest of a sequence after ESC and its introducer: for '[' any parameter
+// and intermediate bytes, then the final byte, which is returned. endOfInput
+// when the sequence stops short.
+int finalByteOfSequence(int introducer) {
+    int byte = endOfInput;
+    do {
+        if (!moreInputAtOnce()) return endOfInput;
+        byte = nextTerminalByte();
+    } while (introducer == '[' && byte >= 0x20 && byte <= 0x3F);
+    return byte;
+}
+
+int nextTerminalKey() {
+    KeyMode keyMode;
+    const int code = nextTerminalByte();
+    if (code != escapeKey || !moreInputAtOnce()) return code;
+    const int next = nextTerminalByte();
+    if (next == endOfInput) return escapeKey;
+    pendingByte = next == '[' || next == 'O' ? finalByteOfSequence(next) : next;
+    return extendedKeyLead;
+}
+
+int nextStreamByte() {
+    const auto code = std::cin.rdbuf()->sbumpc();
+    return code == std::char_traits<char>::eof() ? endOfInput : code;
+}
+
+} // namespace
+
+void open() {
+    std::setlocale(LC_CTYPE, "");
+    consoleCharset = nl_langinfo(CODESET);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) restoreTerminalOn(signalNumber);
+}
+
+void clearScreen() {
+    if (isatty(STDOUT_FILENO)) std::cout << "\x1b[H\x1b[2J" << std::flush;
+}
+
+int readKey() {
+    std::cout.flush();
+    return isatty(STDIN_FILENO) ? nextTerminalKey() : nextStreamByte();
+}
+
+void restoreTerminal() {
+    if (modeChanged == 0) return;
+    tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
+    modeChanged = 0;
+}
+
+std::string text(std::string_view utf8) {
+    return convertFromUtf8(utf8, consoleCharset.c_str()).value_or(std::string(utf8));
+}
+
 } // namespace platform::console

@@ -5,24 +5,28 @@
 
 namespace platform::console {
 
-/// Reads the locale's character set and installs the SIGINT, SIGTERM and
-/// SIGHUP handlers that put the terminal back before the process ends.
+/// Takes the character set from the locale and installs the SIGINT, SIGTERM
+/// and SIGHUP handlers that put the terminal back before the process ends by
+/// that signal. A signal ignored at start stays ignored.
 void open();
 
 /// Clears the screen and homes the cursor when standard output is a terminal.
 void clearScreen();
 
 /// Code of the next key, without echo and without waiting for Enter; -1 at the
-/// end of input. On a terminal a cursor or function key arrives as several
-/// codes, none of them 27. Otherwise a key is the next byte of standard input.
+/// end of input or on a read error. Flushes std::cout first. On a terminal a
+/// cursor or function key arrives as two codes, 0 and the last byte of its
+/// escape sequence, so no part of it reads as Esc, '1' or '2'; Alt with a key
+/// arrives as 0 and that key's code. When standard input is not a terminal, a
+/// key is the next byte of std::cin.
 int readKey();
 
 /// Puts the terminal back into the mode it had before readKey changed it.
-/// Async-signal-safe.
+/// Idempotent and async-signal-safe.
 void restoreTerminal();
 
-/// utf8 converted to the console's character set (UTF-8 where the locale's
-/// set cannot hold Cyrillic).
+/// utf8 converted to the console's character set; utf8 unchanged where that
+/// set cannot hold it (the C locale's ASCII cannot hold Cyrillic).
 std::string text(std::string_view utf8);
 
 } // namespace platform::console

@@ -15,7 +15,7 @@ void enableFloatingPointTraps();
 /// flags raised meanwhile are cleared and the former masks come back, so that
 /// converting numbers to and from text never traps.
 class FloatingPointTrapsMasked {
-public:
+  public:
     FloatingPointTrapsMasked() {
         asm volatile("fnstcw %0" : "=m"(savedControlWord));
         asm volatile("stmxcsr %0" : "=m"(savedMxcsr));
@@ -33,7 +33,7 @@ public:
     FloatingPointTrapsMasked(const FloatingPointTrapsMasked&) = delete;
     FloatingPointTrapsMasked& operator=(const FloatingPointTrapsMasked&) = delete;
 
-private:
+  private:
     static constexpr std::uint16_t x87AllMasks = 0x3F;
     static constexpr std::uint32_t sseAllMasks = 0x3F << 7;
     static constexpr std::uint32_t sseAllFlags = 0x3F;

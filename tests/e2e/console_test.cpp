@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <string>
+#include <vector>
+
+#include "../support/scratch_directory.h"
+#include "process_driver.h"
+
+namespace e2e {
+namespace {
+
+bool isCanonicalWithEcho(const termios& modes) {
+    return (modes.c_lflag & ICANON) && (modes.c_lflag & ECHO);
+}
+
+bool isReadingKey(const termios& modes) {
+    return !(modes.c_lflag & ICANON);
+}
+
+class ConsoleOnTerminal : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(session.waitFor("ready\r\n"));
+        awaitKeyRead();
+    }
+
+    // Bytes typed before the probe reads its key would be echoed by the terminal.
+    void awaitKeyRead() { ASSERT_TRUE(session.waitForModes(isReadingKey)); }
+
+    ScratchDirectory directory;
+    TerminalSession session{Command{CONSOLE_PROBE_BINARY, directory.path()}};
+};
+
+TEST_F(ConsoleOnTerminal, DeliversEscapeSequencesWithoutEscOrDigits) {
+    struct Case {
+        const char* key;
+        std::string typed;
+        std::string codes;
+    };
+    const std::vector<Case> cases = {
+        {"plain keys", "12x", "[49]\r\n[50]\r\n[120]\r\n"},
+        {"cursor up", "\x1b[A", "[0]\r\n[65]\r\n"},
+        {"F1", "\x1bOP", "[0]\r\n[80]\r\n"},
+        {"F5", "\x1b[15~", "[0]\r\n[126]\r\n"},
+        {"Insert", "\x1b[2~", "[0]\r\n[126]\r\n"},
+        {"Ctrl+Up", "\x1b[1;5A", "[0]\r\n[65]\r\n"},
+        {"Alt+x", "\x1bx", "[0]\r\n[120]\r\n"},
+        {"a Cyrillic letter", "ж", "[208]\r\n[182]\r\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(session.send(c.typed + "."));
+        EXPECT_EQ(session.waitFor("[46]\r\n"), c.codes + "[46]\r\n") << c.key;
+        awaitKeyRead();
+    }
+}
+
+TEST_F(ConsoleOnTerminal, LoneEscIsEsc) {
+    ASSERT_TRUE(session.send("\x1b"));
+    EXPECT_EQ(session.waitFor("]\r\n"), "[27]\r\n");
+    awaitKeyRead();
+    ASSERT_TRUE(session.send("."));
+    EXPECT_EQ(session.waitFor("]\r\n"), "[46]\r\n");
+}
+
+TEST_F(ConsoleOnTerminal, KeysBypassTheLineThatWordsAreReadFrom) {
+    const termios keyModes = session.modes();
+    EXPECT_FALSE(keyModes.c_lflag & ECHO);
+    EXPECT_TRUE(keyModes.c_lflag & ISIG);
+    EXPECT_TRUE(keyModes.c_oflag & OPOST);
+
+    ASSERT_TRUE(session.send("w"));
+    ASSERT_TRUE(session.waitFor("[119]\r\n"));
+    EXPECT_TRUE(isCanonicalWithEcho(session.modes()));
+    ASSERT_TRUE(session.send("first second\r"));
+    EXPECT_EQ(session.waitFor("word <first>\r\n"), "first second\r\nword <first>\r\n");
+    awaitKeyRead();
+    ASSERT_TRUE(session.send("w"));
+    EXPECT_EQ(session.waitFor("word <second>\r\n"), "[119]\r\nword <second>\r\n");
+}
+
+TEST_F(ConsoleOnTerminal, ClearsScreen) {
+    ASSERT_TRUE(session.send("c"));
+    EXPECT_EQ(session.waitFor("J"), "[99]\r\n\x1b[H\x1b[2J");
+}
+
+TEST(ConsoleSignals, EndByTheSignalWithTerminalRestored) {
+    struct Case {
+        int signal;
+        bool typed;
+    };
+    for (const Case c : {Case{SIGINT, true}, Case{SIGTERM, false}, Case{SIGHUP, false}}) {
+        ScratchDirectory directory;
+        TerminalSession session(Command{CONSOLE_PROBE_BINARY, directory.path()});
+        ASSERT_TRUE(session.waitFor("ready\r\n"));
+        ASSERT_TRUE(session.waitForModes(isReadingKey));
+        if (c.typed)
+            session.send("\x03");
+        else
+            session.sendSignal(c.signal);
+        const Ending ending = session.waitForExit();
+        EXPECT_EQ(ending.signal, c.signal);
+        EXPECT_FALSE(ending.timedOut);
+        EXPECT_TRUE(isCanonicalWithEcho(session.modes())) << c.signal;
+    }
+}
+
+TEST(ConsoleSignals, SignalIgnoredAtStartStaysIgnored) {
+    ScratchDirectory directory;
+    TerminalSession session(Command{
+        "/bin/sh", directory.path(), {"-c", std::string("trap '' INT; exec ") + CONSOLE_PROBE_BINARY}});
+    ASSERT_TRUE(session.waitFor("ready\r\n"));
+    ASSERT_TRUE(session.waitForModes(isReadingKey));
+    ASSERT_TRUE(session.send("\x03"));
+    ASSERT_TRUE(session.send("1"));
+    EXPECT_EQ(session.waitFor("]\r\n"), "[49]\r\n");
+}
+
+TEST(ConsoleThroughPipes, KeysAreBytesOfTheStreamWordsComeFrom) {
+    ScratchDirectory directory;
+    const PipedRun run = runPiped(Command{CONSOLE_PROBE_BINARY, directory.path()}, "1\x1b[Aw data.txt\nc");
+    EXPECT_EQ(run.out, "ready\n[49]\n[27]\n[91]\n[65]\n[119]\nword <data.txt>\n[10]\n[99]\n[-1]\n");
+    EXPECT_EQ(run.ending.exitCode, 0);
+}
+
+} // namespace
+} // namespace e2e

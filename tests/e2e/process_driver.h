@@ -1,0 +1,90 @@
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+using Milliseconds = std::chrono::milliseconds;
+
+/// A program to start. The test's own environment is not passed on.
+struct Command {
+    std::string program;
+    std::filesystem::path workingDirectory;
+    std::vector<std::string> arguments = {};
+    std::vector<std::string> environment = {"LANG=C.UTF-8"};
+};
+
+/// How a process ended.
+struct Ending {
+    bool timedOut = false; ///< the driver killed it when its time was up
+    int exitCode = -1;     ///< its exit status; -1 when a signal ended it
+    int signal = 0;        ///< the signal that ended it; 0 when it exited
+};
+
+struct PipedRun {
+    std::string out;
+    std::string err;
+    Ending ending;
+};
+
+/// Runs command with input on its standard input and its standard output and
+/// error collected through pipes. A process still running after timeout is
+/// killed with its process group.
+PipedRun runPiped(const Command& command, std::string_view input, Milliseconds timeout = Milliseconds(10000));
+
+/// A process on a pseudo-terminal of its own, which is its controlling
+/// terminal, so that Ctrl-C sent as a byte interrupts it. Every wait is
+/// bounded; a process still running at the end is killed.
+class TerminalSession {
+  public:
+    explicit TerminalSession(const Command& command, unsigned short rows = 25, unsigned short columns = 80);
+    ~TerminalSession();
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
+    /// Types bytes at the terminal; false when they could not all be sent in time.
+    bool send(std::string_view bytes, Milliseconds timeout = Milliseconds(5000));
+
+    /// Reads output until text appears after the previous match, and returns
+    /// the output from the end of the previous match to the end of this one;
+    /// nothing on timeout or when the output ends first.
+    std::optional<std::string> waitFor(std::string_view text, Milliseconds timeout = Milliseconds(5000));
+
+    /// Everything the process has written so far.
+    const std::string& output() const { return received; }
+
+    /// The terminal's current modes, also after the process has ended.
+    termios modes() const;
+
+    /// Waits until the terminal's modes meet condition.
+    bool waitForModes(const std::function<bool(const termios&)>& condition,
+                      Milliseconds timeout = Milliseconds(5000)) const;
+
+    void sendSignal(int signal) const;
+
+    /// Waits for the process to end, reading the rest of its output; a process
+    /// still running after timeout is killed.
+    Ending waitForExit(Milliseconds timeout = Milliseconds(5000));
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    void readUntil(Clock::time_point deadline);
+
+    int master = -1;
+    pid_t child = -1;
+    std::string received;
+    std::size_t matchedUpTo = 0;
+    bool outputEnded = false;
+    std::optional<Ending> ending;
+};
+
+} // namespace e2e

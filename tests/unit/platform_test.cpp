@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../support/scratch_directory.h"
+#include "platform/console.h"
+#include "platform/text_file.h"
+
+namespace {
+
+constexpr std::size_t block = 64 * 1024;
+
+std::string readAll(std::istream& in) {
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool isRoot() {
+    return geteuid() == 0;
+}
+
+class TextFileTest : public ::testing::Test {
+  protected:
+    std::string path(std::string_view name) const { return (directory / name).string(); }
+
+    ScratchDirectory directory;
+};
+
+TEST_F(TextFileTest, ReaderDropsCarriageReturnsAndEndsAtCtrlZ) {
+    struct Case {
+        const char* what;
+        std::string onDisk;
+        std::string data;
+    };
+    const std::string firstBlock(block, 'a');
+    const std::string carriageReturns(3 * block, '\r');
+    const std::vector<Case> cases = {
+        {"empty file", "", ""},
+        {"CR LF lines", "2\r\n1 2 3\r\n", "2\n1 2 3\n"},
+        {"CRs anywhere", "\r1\r\r2\r", "12"},
+        {"Ctrl-Z ends the data", "1 2\x1a 3\r\n", "1 2"},
+        {"Ctrl-Z as first byte", "\x1a 1 2", ""},
+        {"CR and LF in different blocks", firstBlock.substr(1) + "\r\nb\r", firstBlock.substr(1) + "\nb"},
+        {"blocks of nothing but CRs", "a" + carriageReturns + "b", "ab"},
+        {"Ctrl-Z in a later block", firstBlock + "bc\x1a" + firstBlock, firstBlock + "bc"},
+        {"Ctrl-Z opening a block", firstBlock + "\x1a" + "bc", firstBlock},
+    };
+    for (const Case& c : cases) {
+        directory.writeFile("in.txt", c.onDisk);
+        platform::TextFileReader in(path("in.txt"));
+        ASSERT_TRUE(in.isOpen()) << c.what;
+        EXPECT_EQ(in.sizeOnDisk(), c.onDisk.size()) << c.what;
+        EXPECT_TRUE(readAll(in) == c.data) << c.what;
+    }
+}
+
+TEST_F(TextFileTest, ReaderServesFormattedAndBlockReads) {
+    directory.writeFile("in.txt", "3\r\n-1.5 x" + std::string(block, 'y') + "\r\n");
+    platform::TextFileReader in(path("in.txt"));
+    int order = 0;
+    double number = 0;
+    in >> order >> number;
+    EXPECT_EQ(order, 3);
+    EXPECT_EQ(number, -1.5);
+    std::string rest(block + 10, '\0');
+    in.read(rest.data(), static_cast<std::streamsize>(rest.size()));
+    EXPECT_EQ(in.gcount(), static_cast<std::streamsize>(block + 3));
+    EXPECT_TRUE(in.eof());
+    EXPECT_EQ(rest.substr(0, 2), " x");
+}
+
+TEST_F(TextFileTest, ReaderOpensOnlyRegularFiles) {
+    std::filesystem::create_directory(directory / "folder");
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+    for (const std::string& name : {path("missing.txt"), path("folder"), path("pipe"), std::string()}) {
+        platform::TextFileReader in(name);
+        EXPECT_FALSE(in.isOpen()) << name;
+        EXPECT_TRUE(in.fail()) << name;
+    }
+}
+
+TEST_F(TextFileTest, ReaderRefusesUnreadableFile) {
+    if (isRoot()) GTEST_SKIP() << "root reads any file";
+    directory.writeFile("secret.txt", "1 2");
+    std::filesystem::permissions(directory / "secret.txt", std::filesystem::perms::none);
+    EXPECT_FALSE(platform::TextFileReader(path("secret.txt")).isOpen());
+}
+
+TEST_F(TextFileTest, WriterTruncatesAndWritesNewLinesAsCrLf) {
+    directory.writeFile("result.txt", std::string(3 * block, 'o'));
+    std::string line(97, 'z');
+    line += '\n';
+    std::string expectedLine = line.substr(0, 97) + "\r\n";
+    {
+        platform::TextFileWriter out(path("result.txt"));
+        ASSERT_TRUE(out.isOpen());
+        out << "a\n\nb" << std::endl;
+        for (int i = 0; i < 2000; ++i) out << line; // several buffers full
+        EXPECT_TRUE(out.close());
+        EXPECT_FALSE(out.isOpen());
+    }
+    std::string expected = "a\r\n\r\nb\r\n";
+    for (int i = 0; i < 2000; ++i) expected += expectedLine;
+    EXPECT_TRUE(directory.readFile("result.txt") == expected);
+}
+
+TEST_F(TextFileTest, WriterFlushWritesAtOnceAndCreatesWithUmask) {
+    const mode_t mask = umask(027);
+    platform::TextFileWriter out(path("result.txt"));
+    umask(mask);
+    ASSERT_TRUE(out.isOpen());
+    out << "Ok" << std::endl;
+    EXPECT_EQ(directory.readFile("result.txt"), "Ok\r\n");
+    struct stat status {};
+    ASSERT_EQ(stat(path("result.txt").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
+}
+
+TEST_F(TextFileTest, WriterRefusesWhatCannotBeWritten) {
+    std::filesystem::create_directory(directory / "folder");
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+    std::vector<std::string> names = {path("folder"), path("pipe"), path("no/such/dir.txt")};
+    if (!isRoot()) {
+        directory.writeFile("read_only.txt", "kept");
+        std::filesystem::permissions(directory / "read_only.txt", std::filesystem::perms::owner_read);
+        names.push_back(path("read_only.txt"));
+    }
+    for (const std::string& name : names) {
+        platform::TextFileWriter out(name);
+        EXPECT_FALSE(out.isOpen()) << name;
+        EXPECT_FALSE(out.close()) << name;
+    }
+    if (!isRoot()) {
+        EXPECT_EQ(directory.readFile("read_only.txt"), "kept");
+    }
+}
+
+TEST_F(TextFileTest, WriterReportsFailedWrites) {
+    std::filesystem::create_symlink("/dev/full", directory / "result.txt");
+    {
+        platform::TextFileWriter out(path("result.txt"));
+        ASSERT_TRUE(out.isOpen());
+        out << "line" << std::endl;
+        EXPECT_TRUE(out.bad());
+        EXPECT_FALSE(out.close());
+    }
+    {
+        platform::TextFileWriter out(path("result.txt"));
+        out << std::string(3 * block, 'x');
+        EXPECT_FALSE(out.close());
+    }
+}
+
+TEST(CodePage866, ConvertsRussianTexts) {
+    struct Case {
+        std::string utf8;
+        std::string cp866;
+    };
+    const std::vector<Case> cases = {
+        {"Решение", "\x90\xA5\xE8\xA5\xAD\xA8\xA5"},
+        {"СЛАУ: ", "\x91\x8B\x80\x93: "},
+        {"Ёё №1", "\xF0\xF1 \xFC"
+                  "1"},
+        {"result.txt \"\"", "result.txt \"\""},
+        {"€ stays", "€ stays"},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(platform::toCodePage866(c.utf8) == c.cp866) << c.utf8;
+}
+
+// Runs the console's start in the given locale and puts the C locale back.
+class ConsoleLocaleTest : public ::testing::Test {
+  protected:
+    void openIn(const char* locale) {
+        setenv("LC_ALL", locale, 1);
+        platform::console::open();
+    }
+    void TearDown() override {
+        unsetenv("LC_ALL");
+        std::setlocale(LC_CTYPE, "C");
+    }
+};
+
+TEST_F(ConsoleLocaleTest, TextIsUtf8InUtf8Locale) {
+    openIn("C.UTF-8");
+    EXPECT_EQ(platform::console::text("Решение СЛАУ"), "Решение СЛАУ");
+}
+
+TEST_F(ConsoleLocaleTest, TextStaysUtf8WhereLocaleCannotHoldCyrillic) {
+    openIn("C");
+    EXPECT_EQ(platform::console::text("Решение СЛАУ"), "Решение СЛАУ");
+    EXPECT_EQ(platform::console::text("Esc - 1"), "Esc - 1");
+}
+
+} // namespace
