@@ -86,17 +86,18 @@ TMatrix<double> copied(const TMatrix<double>& m) {
     return TMatrix<double>(m);
 }
 
-void saveResult(const TMatrix<double>& a_b, const TMatrix<double>& x, const Texts& t) {
+void saveResult(const TMatrix<double>& a_b, const TMatrix<double>& x, const Screens& screens) {
     platform::TextFileWriter out_file(resultFileName);
     if (!out_file.isOpen()) {
-        writeFileMessage(t.cannotCreate, resultFileName);
+        writeFileMessage(screens.console.cannotCreate, resultFileName);
         return;
     }
+    const Texts& t = screens.file;
     out_file << t.solveTitle << std::endl << t.augmentedHeading << std::endl;
     a_b.writeArray(out_file);
     out_file << t.solutionHeading << std::endl;
     x.writeArray(out_file);
-    if (!out_file.close()) writeFileMessage(t.cannotWrite, resultFileName);
+    if (!out_file.close()) writeFileMessage(screens.console.cannotWrite, resultFileName);
 }
 
 void solveSystem(const TMatrix<double>& a_b, const Screens& screens) {
@@ -111,7 +112,7 @@ void solveSystem(const TMatrix<double>& a_b, const Screens& screens) {
     x = linearSolve3DiagCompact(a, b);
     std::cout << t.solutionHeading << std::endl;
     x.writeArray(std::cout);
-    saveResult(a_b, x, screens.file);
+    saveResult(a_b, x, screens);
     platform::console::readKey();
 }
 

@@ -10,29 +10,34 @@
 
 namespace number_io {
 
-/// Reads one integer: optional sign, then digits; a leading "0x" chooses base
-/// 16 and a leading "0" base 8. Skips white space first. Returns false, leaving
-/// value unchanged and the stream failed, when no integer can be read; does
-/// nothing and returns false when any stream state is already set.
+// A read does nothing on a stream with any state set, end of file included.
+// A read that fails sets failbit, and eofbit when the data ended, and leaves
+// the character that stopped it in the stream; a read that succeeds sets no
+// state, even when the data ends right after the number.
+
+/// Reads one integer after white space: optional sign, then digits; a
+/// leading "0x" chooses base 16 and a leading "0" base 8. Returns false,
+/// leaving value unchanged, when no integer can be read or it does not fit
+/// an int.
 bool readInteger(std::istream& in, int& value);
 
 /// Reads rows x cols numbers row by row into table. Once a read fails, that
-/// element and every later one keep their values.
+/// element and every later one keep their values. A magnitude beyond the
+/// double range fails the read; one below it reads as the nearest double.
 void readElements(std::istream& in, double* const* table, int rows, int cols);
 
 /// Writes rows lines, each element right-aligned in a field of 14 characters
-/// in the system's number format (trailing zeros kept with showpoint), each
-/// line ended with endl.
+/// in the system's number format (trailing zeros kept with showpoint, the
+/// stream's precision, 6 when it is 0 or less), each line ended with endl.
+/// The field width is 0 afterwards.
 void writeRows(std::ostream& out, const double* const* table, int rows, int cols);
 
-template <typename T>
-void readElements(std::istream& in, T* const* table, int rows, int cols) {
+template <typename T> void readElements(std::istream& in, T* const* table, int rows, int cols) {
     for (int i = 0; i < rows; ++i)
         for (int j = 0; j < cols; ++j) in >> table[i][j];
 }
 
-template <typename T>
-void writeRows(std::ostream& out, const T* const* table, int rows, int cols) {
+template <typename T> void writeRows(std::ostream& out, const T* const* table, int rows, int cols) {
     for (int i = 0; i < rows; ++i) {
         for (int j = 0; j < cols; ++j) {
             out.width(14);

@@ -121,7 +121,7 @@ int nextStreamByte() {
 void open() {
     std::setlocale(LC_CTYPE, "");
     consoleCharset = nl_langinfo(CODESET);
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) restoreTerminalOn(signalNumber);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) restoreTerminalOn(signalNumber);
 }
 
 void clearScreen() {

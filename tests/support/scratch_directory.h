@@ -33,8 +33,9 @@ class ScratchDirectory {
         std::ofstream(root / name, std::ios::binary)
             .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
-    std::string readFile(std::string_view name) const {
-        std::ifstream file(root / name, std::ios::binary);
+    std::string readFile(std::string_view name) const { return readPath(root / name); }
+    static std::string readPath(const std::filesystem::path& path) {
+        std::ifstream file(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(file), {});
     }
 

@@ -1,0 +1,253 @@
+#include "number_text.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <system_error>
+
+namespace number_text {
+namespace {
+
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "the format is defined on the x87 extended type");
+
+__extension__ typedef unsigned __int128 uint128;
+
+// 10^n by square-and-multiply over the bits of n from the lowest up. The
+// roundings of the squares decide the last bit of large powers, and so the
+// last digit of values close to a rounding boundary.
+constexpr long double powerOfTen(int n) {
+    long double power = 1;
+    long double square = 10;
+    for (; n != 0; n >>= 1) {
+        if (n & 1) power *= square;
+        square *= square;
+    }
+    return power;
+}
+
+// The largest |E| the scale step needs: 1e-323 has E = -323, the largest
+// double E = 307; rounding needs up to 10^(2 * maxPrecision + 1).
+constexpr int maxPowerOfTen = 323;
+static_assert(2 * maxPrecision + 1 <= maxPowerOfTen);
+
+// Folded by the compiler, which rounds each product exactly as the x87 does
+// at extended precision.
+constexpr auto powersOfTen = [] {
+    std::array<long double, maxPowerOfTen + 1> powers{};
+    for (int n = 0; n <= maxPowerOfTen; ++n) powers[n] = powerOfTen(n);
+    return powers;
+}();
+
+// roundingHalves[k] is 5 x 10^-k, rounded once.
+constexpr auto roundingHalves = [] {
+    std::array<long double, 2 * maxPrecision + 2> halves{};
+    for (int k = 1; k < static_cast<int>(halves.size()); ++k) halves[k] = 5.0L / powersOfTen[k];
+    return halves;
+}();
+
+// The binary exponent b of a finite nonzero magnitude, a = f x 2^b with
+// 1 <= f < 2, taken from the bits; a subnormal gets its true exponent.
+int binaryExponent(std::uint64_t bits) {
+    const int biased = static_cast<int>(bits >> 52);
+    if (biased != 0) return biased - 1023;
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    return -1074 + (std::bit_width(fraction) - 1);
+}
+
+// The digits of M, one at a time, as the extended type gives them: d is the
+// integer part, then M = (M - d) x 10. M is held as its integer part and its
+// fraction scaled by 2^64, and each product is rounded to 64 significant bits
+// with ties to even, as an x87 multiplication rounds it. That is exact
+// because a nonzero M is at least 0.99 here (below 1 only for the values from
+// 2^-877 to 1e-264 and from 2^-681 to 1e-205) and so has no bit below 2^-64.
+class DigitSource {
+  public:
+    explicit DigitSource(long double m) {
+        std::uint64_t significand;
+        std::uint16_t signAndExponent;
+        std::memcpy(&significand, &m, sizeof significand);
+        std::memcpy(&signAndExponent, reinterpret_cast<const char*>(&m) + sizeof significand,
+                    sizeof signAndExponent);
+        // m = significand x 2^(exponent - 63), so the integer part is the top
+        // exponent + 1 bits and the fraction the rest.
+        const int integerBits = (signAndExponent & 0x7FFF) - 16383 + 1;
+        if (significand == 0 || integerBits == 0) {
+            digit = 0;
+            fraction = significand;
+        } else {
+            digit = static_cast<unsigned>(significand >> (64 - integerBits));
+            fraction = significand << integerBits;
+        }
+    }
+
+    char next() {
+        const char c = static_cast<char>('0' + digit);
+        const uint128 product = uint128{fraction} * 10;
+        digit = static_cast<unsigned>(product >> 64);
+        fraction = static_cast<std::uint64_t>(product);
+        // The integer part takes bits from the 64 significant ones; which way
+        // they round is data, so it is computed without branches.
+        const std::uint64_t unit = std::uint64_t{1} << std::bit_width(digit);
+        const std::uint64_t remainder = fraction & (unit - 1);
+        const std::uint64_t half = unit >> 1;
+        fraction -= remainder;
+        const bool up = (remainder > half) | ((remainder == half) & (half != 0) & ((fraction & unit) != 0));
+        fraction += up ? unit : 0;
+        digit += (up & (fraction == 0)) ? 1 : 0;
+        return c;
+    }
+
+  private:
+    unsigned digit;
+    std::uint64_t fraction;
+};
+
+char* writeDigits(DigitSource& digits, int count, char* out) {
+    for (int i = 0; i < count; ++i) *out++ = digits.next();
+    return out;
+}
+
+// Without showpoint the fraction loses its trailing zeros, and the point
+// when nothing is left after it.
+char* trimFraction(char* point, char* end) {
+    while (end > point + 1 && end[-1] == '0') --end;
+    return end == point + 1 ? point : end;
+}
+
+char* writeExponent(int exponent, char* out) {
+    *out++ = 'e';
+    *out++ = exponent < 0 ? '-' : '+';
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude >= 100) *out++ = static_cast<char>('0' + magnitude / 100);
+    *out++ = static_cast<char>('0' + magnitude / 10 % 10);
+    *out++ = static_cast<char>('0' + magnitude % 10);
+    return out;
+}
+
+int formatNonFinite(bool negative, bool isNaN, char* out) {
+    const char* text = isNaN ? "nan" : negative ? "-inf" : "inf";
+    const auto length = std::strlen(text);
+    std::memcpy(out, text, length);
+    return static_cast<int>(length);
+}
+
+} // namespace
+
+int formatDouble(double value, int precision, bool showpoint, char* out) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const bool negative = value < 0;
+    if ((bits >> 52 & 0x7FF) == 0x7FF) return formatNonFinite(negative, value != value, out);
+    const std::uint64_t magnitudeBits = bits & ~(std::uint64_t{1} << 63);
+
+    long double m = 0;
+    int e = 0;
+    if (magnitudeBits != 0) {
+        const long double a = std::bit_cast<double>(magnitudeBits);
+        e = binaryExponent(magnitudeBits) * 2466 / 8192;
+        m = e > 0 ? a / powersOfTen[e] : e < 0 ? a * powersOfTen[-e] : a;
+        if (m < 1) {
+            m *= 10;
+            --e;
+        }
+    }
+    const bool fixed = e >= -4 && e <= precision;
+    const int roundingDigits = fixed ? e + precision : precision;
+    if (m != 0 && roundingDigits >= 0) {
+        m += roundingHalves[roundingDigits + 1];
+        if (m >= 10) {
+            m /= 10;
+            ++e;
+        }
+    }
+
+    DigitSource digits(m);
+    char* p = out;
+    if (negative) *p++ = '-';
+    char* point;
+    if (fixed) {
+        if (e >= 0)
+            p = writeDigits(digits, e + 1, p);
+        else
+            *p++ = '0';
+        point = p;
+        *p++ = '.';
+        const int leadingZeros = e <= -2 ? std::min(-e - 1, precision) : 0;
+        p = std::fill_n(p, leadingZeros, '0');
+        p = writeDigits(digits, precision - leadingZeros, p);
+        if (!showpoint) p = trimFraction(point, p);
+    } else {
+        *p++ = digits.next();
+        point = p;
+        *p++ = '.';
+        p = writeDigits(digits, precision, p);
+        if (!showpoint) p = trimFraction(point, p);
+        p = writeExponent(e, p);
+    }
+    return static_cast<int>(p - out);
+}
+
+namespace {
+
+class CharRange {
+  public:
+    CharRange(const char* first, const char* last) : pos(first), end(last) {}
+    int peek() const { return pos != end ? static_cast<unsigned char>(*pos) : endOfText; }
+    void skip() { ++pos; }
+    void take() { ++pos; }
+    const char* position() const { return pos; }
+
+  private:
+    const char* pos;
+    const char* end;
+};
+
+bool isOverflow(const char* first, const char* last) {
+    // Only the rare out-of-range text gets here; strtod tells overflow
+    // (infinity) from underflow (zero).
+    const std::string text(first, last);
+    return std::isinf(std::strtod(text.c_str(), nullptr));
+}
+
+} // namespace
+
+ScanStatus convertNumberText(const char* first, const char* last, double& value) {
+    // from_chars takes no plus sign.
+    if (*first == '+') ++first;
+    double converted;
+    const auto result = std::from_chars(first, last, converted);
+    if (result.ec == std::errc::result_out_of_range) {
+        if (isOverflow(first, last)) return ScanStatus::outOfRange;
+        converted = *first == '-' ? -0.0 : 0.0;
+    }
+    value = converted;
+    return ScanStatus::converted;
+}
+
+ScanResult scanNumber(const char* first, const char* last, double& value) {
+    CharRange source(first, last);
+    if (!skipSpace(source)) return {static_cast<std::size_t>(last - first), ScanStatus::notANumber};
+    const char* text = source.position();
+    NumberDigits digits;
+    const bool valid = takeNumberText(source, digits);
+    const auto consumed = static_cast<std::size_t>(source.position() - first);
+    if (!valid) return {consumed, ScanStatus::notANumber};
+    if (digits.exactValue(value)) return {consumed, ScanStatus::converted};
+    return {consumed, convertNumberText(text, source.position(), value)};
+}
+
+ScanResult scanInteger(const char* first, const char* last, int& value) {
+    CharRange source(first, last);
+    if (!skipSpace(source)) return {static_cast<std::size_t>(last - first), ScanStatus::notANumber};
+    const ScanStatus status = takeInteger(source, value);
+    return {static_cast<std::size_t>(source.position() - first), status};
+}
+
+} // namespace number_text

@@ -1,0 +1,224 @@
+#pragma once
+
+// The text of numbers: how a double is written, and the syntax in which
+// numbers and integers are read. Pure functions over characters; the stream
+// adapters in number_io.cpp feed them.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace number_text {
+
+// --- Output ------------------------------------------------------------------
+
+/// The precision used when the stream's is 0 or less.
+constexpr int defaultPrecision = 6;
+/// Precisions above this are written as this; the digits beyond it would be
+/// the noise of the extended format anyway.
+constexpr int maxPrecision = 40;
+
+/// The precision that formatDouble applies for a stream precision.
+constexpr int effectivePrecision(long long streamPrecision) {
+    if (streamPrecision <= 0) return defaultPrecision;
+    return streamPrecision < maxPrecision ? static_cast<int>(streamPrecision) : maxPrecision;
+}
+
+/// The longest text formatDouble writes with an effective precision.
+constexpr int maxFormattedLength(int precision) {
+    // Fixed notation: sign, up to precision + 2 integer digits, the point and
+    // the fraction. Exponent notation: sign, digit, point, fraction, e-123.
+    const int fixed = 2 * precision + 4;
+    const int exponent = precision + 8;
+    return fixed > exponent ? fixed : exponent;
+}
+
+/// Writes value into out (room for maxFormattedLength(precision) characters)
+/// without padding and returns the length. precision must be effective.
+/// Infinities and NaN, which the format does not cover, come out as "inf",
+/// "-inf" and "nan".
+int formatDouble(double value, int precision, bool showpoint, char* out);
+
+// --- Input ---------------------------------------------------------------------
+
+/// What a scan found.
+enum class ScanStatus {
+    converted,  // a number or integer, stored
+    notANumber, // the text does not follow the syntax, or the data ended
+    outOfRange, // the syntax holds but the magnitude does not fit the type
+};
+
+struct ScanResult {
+    std::size_t consumed; // characters taken, white space included
+    ScanStatus status;
+};
+
+/// Skips white space, then reads the longest number text that starts there
+/// and stores its correctly rounded value (a magnitude below the smallest
+/// double gives the nearest subnormal or zero). value changes only when
+/// converted. The scan stops at the first character that cannot continue
+/// the text, which is not consumed.
+ScanResult scanNumber(const char* first, const char* last, double& value);
+
+/// Skips white space, then reads an integer: a leading "0x" or "0X" reads
+/// hexadecimal digits, a leading "0" octal ones, anything else decimal.
+/// value changes only when converted; a value outside int is outOfRange.
+ScanResult scanInteger(const char* first, const char* last, int& value);
+
+// The scanners are written once over a character source, so that the stream
+// adapters run the very same syntax over a stream buffer. A source has
+//   int peek()   the next character as unsigned char, or endOfText;
+//   void skip()  passes it by;
+//   void take()  passes it by as part of the text being read.
+
+constexpr int endOfText = -1;
+
+constexpr bool isSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+constexpr bool isDigit(int c) {
+    return c >= '0' && c <= '9';
+}
+
+/// Skips white space; false when the data ends first.
+template <typename Source> inline bool skipSpace(Source& source) {
+    while (isSpace(source.peek())) source.skip();
+    return source.peek() != endOfText;
+}
+
+/// Powers of ten that a double holds exactly.
+inline constexpr double exactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+/// What the scan of a number text gathers on the way, so that the common
+/// short numbers need no second pass over their text.
+class NumberDigits {
+  public:
+    void sign(int c) { negative = c == '-'; }
+    void digit(int c, bool afterPoint) {
+        if (significant != 0 || c != '0') significant = saturated(significant + 1);
+        // Wraps around for long texts, which exactValue leaves alone.
+        digits = digits * 10 + static_cast<unsigned>(c - '0');
+        if (afterPoint) fractionDigits = saturated(fractionDigits + 1);
+    }
+    void exponentSign(int c) { negativeExponent = c == '-'; }
+    void exponentDigit(int c) { exponent = saturated(exponent * 10 + (c - '0')); }
+
+    /// Stores the value and returns true when the digits and the exponent
+    /// are few enough for one exact operation to round it correctly.
+    bool exactValue(double& value) const {
+        // 15 digits stay below 2^53, so the digits and the power of ten are
+        // both exact and one operation rounds the value correctly.
+        if (significant > 15 || fractionDigits == countLimit || exponent == countLimit) return false;
+        const int scale = (negativeExponent ? -exponent : exponent) - fractionDigits;
+        if (scale < -22 || scale > 22) return false;
+        const auto mantissa = static_cast<double>(digits);
+        const double magnitude = scale < 0 ? mantissa / exactPowers[-scale] : mantissa * exactPowers[scale];
+        value = negative ? -magnitude : magnitude;
+        return true;
+    }
+
+  private:
+    // Counts stop here, far beyond the double range, so that no text can
+    // overflow them; the text itself decides the value then.
+    static constexpr int countLimit = 100000;
+    static constexpr int saturated(int count) { return count < countLimit ? count : countLimit; }
+
+    std::uint64_t digits = 0;
+    int significant = 0;
+    int fractionDigits = 0;
+    int exponent = 0;
+    bool negative = false;
+    bool negativeExponent = false;
+};
+
+/// Takes an optional sign, digits with an optional point, and an optional
+/// exponent; false when no digit stands around the point or none follows
+/// the exponent letter.
+template <typename Source> inline bool takeNumberText(Source& source, NumberDigits& digits) {
+    if (source.peek() == '+' || source.peek() == '-') {
+        digits.sign(source.peek());
+        source.take();
+    }
+    bool anyDigit = false;
+    for (int c = source.peek(); isDigit(c); c = source.peek()) {
+        digits.digit(c, false);
+        source.take();
+        anyDigit = true;
+    }
+    if (source.peek() == '.') {
+        source.take();
+        for (int c = source.peek(); isDigit(c); c = source.peek()) {
+            digits.digit(c, true);
+            source.take();
+            anyDigit = true;
+        }
+    }
+    if (!anyDigit) return false;
+    if (source.peek() != 'e' && source.peek() != 'E') return true;
+    source.take();
+    if (source.peek() == '+' || source.peek() == '-') {
+        digits.exponentSign(source.peek());
+        source.take();
+    }
+    if (!isDigit(source.peek())) return false;
+    for (int c = source.peek(); isDigit(c); c = source.peek()) {
+        digits.exponentDigit(c);
+        source.take();
+    }
+    return true;
+}
+
+/// The correctly rounded value of text that takeNumberText accepted, for
+/// the texts that NumberDigits::exactValue leaves; outOfRange beyond the
+/// double range.
+ScanStatus convertNumberText(const char* first, const char* last, double& value);
+
+/// The value of c as a digit of base, or -1.
+constexpr int digitValue(int c, int base) {
+    int digit = -1;
+    if (isDigit(c))
+        digit = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        digit = c - 'A' + 10;
+    return digit < base ? digit : -1;
+}
+
+/// Takes an integer after the white space and stores it in value when it
+/// fits an int. Every digit of the text is taken, also when it does not fit.
+template <typename Source> ScanStatus takeInteger(Source& source, int& value) {
+    const bool negative = source.peek() == '-';
+    if (negative || source.peek() == '+') source.take();
+    if (!isDigit(source.peek())) return ScanStatus::notANumber;
+    int base = 10;
+    if (source.peek() == '0') {
+        source.take();
+        if (source.peek() == 'x' || source.peek() == 'X') {
+            source.take();
+            if (digitValue(source.peek(), 16) < 0) return ScanStatus::notANumber;
+            base = 16;
+        } else if (digitValue(source.peek(), 8) >= 0) {
+            base = 8;
+        } else {
+            value = 0;
+            return ScanStatus::converted;
+        }
+    }
+    // The magnitude of INT_MIN, the largest that a negative int can hold.
+    const long long limit = negative ? 2147483648LL : 2147483647LL;
+    long long magnitude = 0;
+    bool fits = true;
+    for (int digit = digitValue(source.peek(), base); digit >= 0; digit = digitValue(source.peek(), base)) {
+        source.take();
+        if (fits) magnitude = magnitude * base + digit;
+        fits = fits && magnitude <= limit;
+    }
+    if (!fits) return ScanStatus::outOfRange;
+    value = static_cast<int>(negative ? -magnitude : magnitude);
+    return ScanStatus::converted;
+}
+
+} // namespace number_text

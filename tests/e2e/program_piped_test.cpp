@@ -1,0 +1,135 @@
+// The real program driven through pipes: keys and file names are bytes of
+// standard input, and the screen is plain text without clearing.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../support/scratch_directory.h"
+#include "process_driver.h"
+
+namespace e2e {
+namespace {
+
+const std::string menu = "Решение трехдиагональных СЛАУ\n"
+                         "Компактная схема\n"
+                         "\n"
+                         "1   - Ввести данные из файла\n"
+                         "2   - Решить СЛАУ\n"
+                         "Esc - Выход\n"
+                         "\n"
+                         "\n";
+const std::string prompt = "Введите имя файла:\n";
+const std::string solveHeadings = "Решение СЛАУ\nРасширенная матрица системы:\n";
+const std::string solutionHeading = "Решение: \n";
+const std::string exampleRows = "      2.000000      1.000000      0.000000      4.000000\n"
+                                "      1.000000      2.000000      1.000000      8.000000\n"
+                                "      0.000000      1.000000      2.000000      8.000000\n";
+const std::string exampleSolution = "      1.000000\n      2.000000\n      3.000000\n";
+const std::string trapEnding = "Abnormal program termination\n";
+
+std::string fixture(const std::string& name) {
+    return ScratchDirectory::readPath(std::filesystem::path(FIXTURES_DIR) / name);
+}
+
+class ProgramThroughPipes : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* name : {"example.txt", "super_diagonal.txt", "order_zero.txt", "zero_pivot.txt",
+                                 "too_few_numbers.txt", "crlf.txt"})
+            directory.writeFile(name, fixture(name));
+    }
+
+    PipedRun run(const std::string& input) { return runPiped(Command{TRIDIAG_BINARY, directory.path()}, input); }
+
+    ScratchDirectory directory;
+};
+
+struct Session {
+    const char* what;
+    std::string input;
+    std::string screen;
+};
+
+TEST_F(ProgramThroughPipes, SessionsShowExactlyThisScreen) {
+    const std::vector<Session> sessions = {
+        {"end of input at the menu", "", menu},
+        {"keys other than 1, 2 and Esc do nothing", "x9\t\x1b", menu},
+        {"load the example", "1example.txt\n\x1b", menu + prompt + exampleRows + menu},
+        {"load and solve the example", "1 example.txt\n2\n\x1b",
+         menu + prompt + exampleRows + menu + solveHeadings + exampleRows + solutionHeading + exampleSolution +
+             menu},
+        {"a missing file", "1nope.txt\n\x1b", menu + prompt + "Не могу открыть файл \"nope.txt\"\n" + menu},
+        {"a directory", "1.\n\x1b", menu + prompt + "Не могу открыть файл \".\"\n" + menu},
+        {"end of input at the prompt gives an empty name", "1",
+         menu + prompt + "Не могу открыть файл \"\"\n" + menu},
+        {"order zero", "1order_zero.txt\n\x1b",
+         menu + prompt + "TMatrix ERROR: #6\nНе могу прочитать данные из файла \"order_zero.txt\"\n" + menu},
+        {"CR LF line ends", "1crlf.txt\n\x1b",
+         menu + prompt + "      1.000000      2.000000      3.000000\n      4.000000      5.000000      6.000000\n" +
+             menu},
+        {"a bad file keeps the system loaded before", "1example.txt\n1too_few_numbers.txt\n2\n\x1b",
+         menu + prompt + exampleRows + menu + prompt +
+             "Не могу прочитать данные из файла \"too_few_numbers.txt\"\n" + menu + solveHeadings + exampleRows +
+             solutionHeading + exampleSolution + menu},
+        {"the super-diagonal is part of the system", "1super_diagonal.txt\n2\n\x1b",
+         menu + prompt +
+             "      2.000000      3.000000      0.000000      4.000000\n"
+             "      1.000000      2.000000      3.000000      8.000000\n"
+             "      0.000000      1.000000      2.000000      8.000000\n" +
+             menu + solveHeadings +
+             "      2.000000      3.000000      0.000000      4.000000\n"
+             "      1.000000      2.000000      3.000000      8.000000\n"
+             "      0.000000      1.000000      2.000000      8.000000\n" +
+             solutionHeading + "     -7.000000\n      6.000000\n      1.000000\n" + menu},
+        {"solving with nothing loaded", "2\n\x1b",
+         menu + solveHeadings +
+             "TMatrix ERROR: #2\nTMatrix ERROR: #20\nTMatrix ERROR: #1\nTMatrix ERROR: #1\n"
+             "TMatrix ERROR: #2\nTMatrix ERROR: #19\nTMatrix ERROR: #1\nTMatrix ERROR: #1\n"
+             "TMatrix ERROR: #2\nTMatrix ERROR: #2\nTMatrix ERROR: #2\nTMatrix ERROR: #4\n"
+             "TMatrix ERROR: #5\nTMatrix ERROR: #5\nTMatrix ERROR: #5\nTMatrix ERROR: #5\n"
+             "TMatrix ERROR: #5\nTMatrix ERROR: #5\nTMatrix ERROR: #1\n" +
+             solutionHeading + menu},
+    };
+    for (const Session& s : sessions) {
+        const PipedRun result = run(s.input);
+        EXPECT_EQ(result.out, s.screen) << s.what;
+        EXPECT_EQ(result.err, "") << s.what;
+        EXPECT_EQ(result.ending.exitCode, 0) << s.what;
+    }
+}
+
+TEST_F(ProgramThroughPipes, ResultFileHoldsTheSystemAndItsSolution) {
+    directory.writeFile("result.txt", std::string(5000, 'x'));
+    run("1example.txt\n2\n2\n\x1b");
+    EXPECT_EQ(directory.readFile("result.txt"), fixture("example_result.txt"));
+}
+
+TEST_F(ProgramThroughPipes, SolvingWithNothingLoadedWritesTheHeadingsOnly) {
+    run("2\n\x1b");
+    EXPECT_EQ(directory.readFile("result.txt"), fixture("headings_only_result.txt"));
+}
+
+TEST_F(ProgramThroughPipes, ResultFileThatCannotBeCreatedIsReportedAfterTheSolution) {
+    std::filesystem::create_directory(directory / "result.txt");
+    const PipedRun result = run("1example.txt\n2\n\x1b");
+    EXPECT_EQ(result.out, menu + prompt + exampleRows + menu + solveHeadings + exampleRows + solutionHeading +
+                              exampleSolution + "Не могу создать файл \"result.txt\"\n" + menu);
+    EXPECT_EQ(result.ending.exitCode, 0);
+}
+
+TEST_F(ProgramThroughPipes, ZeroPivotTrapsAfterTheMatrixIsShownAndKeepsTheOldResult) {
+    directory.writeFile("result.txt", "old");
+    const PipedRun result = run("1zero_pivot.txt\n2\n\x1b");
+    const std::string rows = "      0.000000      1.000000      1.000000\n"
+                             "      1.000000      1.000000      2.000000\n";
+    EXPECT_EQ(result.out, menu + prompt + rows + menu + solveHeadings + rows);
+    EXPECT_EQ(result.err, "Floating point error: Divide by 0.\n" + trapEnding);
+    EXPECT_EQ(result.ending.exitCode, 3);
+    EXPECT_EQ(directory.readFile("result.txt"), "old");
+}
+
+} // namespace
+} // namespace e2e

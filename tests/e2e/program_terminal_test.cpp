@@ -1,0 +1,112 @@
+// The real program on a pseudo-terminal: cleared screens, keys without Enter,
+// file names typed on an echoed line, and a terminal left as it was found.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <filesystem>
+#include <string>
+
+#include "../support/scratch_directory.h"
+#include "process_driver.h"
+
+namespace e2e {
+namespace {
+
+const std::string clearScreen = "\x1b[H\x1b[2J";
+const std::string menu = "Решение трехдиагональных СЛАУ\r\n"
+                         "Компактная схема\r\n"
+                         "\r\n"
+                         "1   - Ввести данные из файла\r\n"
+                         "2   - Решить СЛАУ\r\n"
+                         "Esc - Выход\r\n"
+                         "\r\n"
+                         "\r\n";
+const std::string prompt = "Введите имя файла:\r\n";
+const std::string exampleRows = "      2.000000      1.000000      0.000000      4.000000\r\n"
+                                "      1.000000      2.000000      1.000000      8.000000\r\n"
+                                "      0.000000      1.000000      2.000000      8.000000\r\n";
+
+bool isReadingKey(const termios& modes) {
+    return !(modes.c_lflag & ICANON);
+}
+
+class ProgramOnTerminal : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* name : {"example.txt", "super_diagonal.txt"})
+            directory.writeFile(name, ScratchDirectory::readPath(std::filesystem::path(FIXTURES_DIR) / name));
+        EXPECT_EQ(session.waitFor(menu), clearScreen + menu);
+    }
+
+    // A key typed before the program reads it would be echoed by the terminal.
+    void pressKey(const std::string& key) {
+        ASSERT_TRUE(session.waitForModes(isReadingKey));
+        ASSERT_TRUE(session.send(key));
+    }
+
+    void typeLine(const std::string& line) {
+        ASSERT_TRUE(session.waitForModes([](const termios& modes) { return (modes.c_lflag & ICANON) != 0; }));
+        ASSERT_TRUE(session.send(line + "\r"));
+    }
+
+    void expectExitOnEsc() {
+        pressKey("\x1b");
+        const Ending ending = session.waitForExit();
+        EXPECT_EQ(ending.exitCode, 0);
+    }
+
+    ScratchDirectory directory;
+    TerminalSession session{Command{TRIDIAG_BINARY, directory.path()}};
+};
+
+TEST_F(ProgramOnTerminal, LoadsTheExampleAndShowsIt) {
+    pressKey("1");
+    EXPECT_EQ(session.waitFor(prompt), clearScreen + prompt);
+    typeLine("example.txt");
+    EXPECT_EQ(session.waitFor(exampleRows), "example.txt\r\n" + exampleRows);
+    pressKey("\x1b"); // only ends the key wait of the option
+    EXPECT_EQ(session.waitFor(menu), clearScreen + menu);
+    expectExitOnEsc();
+}
+
+TEST_F(ProgramOnTerminal, SecondNameOnTheLineIsLoadedByTheNextOptionWithoutWaiting) {
+    pressKey("1");
+    typeLine("example.txt super_diagonal.txt");
+    ASSERT_TRUE(session.waitFor(exampleRows));
+    pressKey(" ");
+    ASSERT_TRUE(session.waitFor(menu));
+    pressKey("1");
+    EXPECT_EQ(session.waitFor("      0.000000      1.000000      2.000000      8.000000\r\n"),
+              clearScreen + prompt +
+                  "      2.000000      3.000000      0.000000      4.000000\r\n"
+                  "      1.000000      2.000000      3.000000      8.000000\r\n"
+                  "      0.000000      1.000000      2.000000      8.000000\r\n");
+    pressKey(" ");
+    ASSERT_TRUE(session.waitFor(menu));
+    expectExitOnEsc();
+}
+
+TEST_F(ProgramOnTerminal, CursorAndFunctionKeysAtTheMenuAreNotEsc) {
+    for (const char* key : {"\x1b[A", "\x1bOP", "\x1b[15~", "\x1b[1;5B"}) pressKey(key);
+    pressKey("1");
+    EXPECT_EQ(session.waitFor(prompt), clearScreen + prompt);
+    typeLine("missing.txt");
+    EXPECT_EQ(session.waitFor("\"missing.txt\"\r\n"), "missing.txt\r\nНе могу открыть файл \"missing.txt\"\r\n");
+    pressKey("x");
+    ASSERT_TRUE(session.waitFor(menu));
+    expectExitOnEsc();
+}
+
+TEST_F(ProgramOnTerminal, CtrlCAtTheMenuEndsTheProgramAndLeavesTheTerminalSane) {
+    pressKey("\x03");
+    const Ending ending = session.waitForExit();
+    EXPECT_EQ(ending.signal, SIGINT);
+    const termios modes = session.modes();
+    EXPECT_TRUE(modes.c_lflag & ICANON);
+    EXPECT_TRUE(modes.c_lflag & ECHO);
+}
+
+} // namespace
+} // namespace e2e

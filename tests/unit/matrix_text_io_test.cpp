@@ -1,0 +1,374 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdlib>
+#include <initializer_list>
+#include <iostream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "matrix6/matrix6"
+#include "platform/fp_traps.h"
+
+namespace {
+
+constexpr double untouched = -99;
+
+TMatrix<double> matrixOf(int rows, int cols, std::initializer_list<double> values) {
+    TMatrix<double> m;
+    m.initStat(values.begin(), rows, cols);
+    return m;
+}
+
+TMatrix<double> untouchedMatrix(int rows, int cols) {
+    TMatrix<double> m(rows, cols);
+    m.init(untouched);
+    return m;
+}
+
+std::vector<double> elementsOf(TMatrix<double>& m) {
+    std::vector<double> elements;
+    for (int i = 1; i <= m.getSizeRow(); ++i)
+        for (int j = 1; j <= m.getSizeCol(); ++j) elements.push_back(m(i, j));
+    return elements;
+}
+
+// What the matrix reports on standard output while it lives.
+class ReportCapture {
+  public:
+    ReportCapture() : saved(std::cout.rdbuf(captured.rdbuf())) {}
+    ~ReportCapture() { std::cout.rdbuf(saved); }
+    ReportCapture(const ReportCapture&) = delete;
+    ReportCapture& operator=(const ReportCapture&) = delete;
+    std::string text() const { return captured.str(); }
+
+  private:
+    std::ostringstream captured;
+    std::streambuf* saved;
+};
+
+std::string arrayText(const TMatrix<double>& m, bool showpoint) {
+    std::ostringstream out;
+    if (showpoint) out.setf(std::ios_base::showpoint);
+    EXPECT_EQ(m.writeArray(out), 1);
+    return out.str();
+}
+
+TEST(MatrixWrite, WritesTheSizeLine) {
+    std::ostringstream out;
+    EXPECT_EQ(TMatrix<double>(3, 4).writeSize(out), 1);
+    EXPECT_EQ(TMatrix<double>().writeSize(out), 1);
+    EXPECT_EQ(out.str(), "3 4\n0 0\n");
+}
+
+TEST(MatrixWrite, RightAlignsEachElementInFourteen) {
+    const TMatrix<double> m = matrixOf(2, 3, {1, 0.5, -2.25, 4, 5, 6});
+    std::ostringstream out;
+    out << m;
+    EXPECT_EQ(out.str(), "2 3\n"
+                         "             1           0.5         -2.25\n"
+                         "             4             5             6\n");
+    EXPECT_EQ(arrayText(m, true), "      1.000000      0.500000     -2.250000\n"
+                                  "      4.000000      5.000000      6.000000\n");
+    EXPECT_EQ(arrayText(matrixOf(1, 1, {1}), false), "             1\n");
+    EXPECT_EQ(arrayText(TMatrix<double>(), false), "");
+}
+
+TEST(MatrixWrite, WritesATextLongerThanTheFieldWhole) {
+    EXPECT_EQ(arrayText(matrixOf(1, 3, {1234567, 16777215, 1e-7}), true),
+              "1234567.00000016777215.000000  1.000000e-07\n");
+}
+
+TEST(MatrixWrite, TakesThePrecisionOfTheStream) {
+    const TMatrix<double> m = matrixOf(1, 2, {1234.5, 1.0 / 3});
+    std::ostringstream out;
+    out.precision(3);
+    m.writeArray(out);
+    out.precision(0);
+    m.writeArray(out);
+    EXPECT_EQ(out.str(), "        1234.5         0.333\n"
+                         "        1234.5      0.333333\n");
+}
+
+// Counts the flushes that reach it.
+class FlushCounter : public std::stringbuf {
+  public:
+    int flushes = 0;
+
+  protected:
+    int sync() override {
+        ++flushes;
+        return 0;
+    }
+};
+
+TEST(MatrixWrite, FlushesEachLineAndLeavesNoWidth) {
+    FlushCounter buffer;
+    std::ostream out(&buffer);
+    out.width(30);
+    untouchedMatrix(3, 2).writeArray(out);
+    EXPECT_EQ(buffer.flushes, 3);
+    EXPECT_EQ(out.width(), 0);
+    const std::string row = "           -99           -99\n";
+    EXPECT_EQ(buffer.str(), row + row + row);
+}
+
+// Takes only its first `room` characters, like a full disk.
+class FullBuffer : public std::streambuf {
+  public:
+    explicit FullBuffer(std::size_t room) : room(room) {}
+    std::string text;
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (text.size() == room || traits_type::eq_int_type(c, traits_type::eof())) return traits_type::eof();
+        text += traits_type::to_char_type(c);
+        return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        const auto taken = std::min(static_cast<std::size_t>(n), room - text.size());
+        text.append(s, taken);
+        return static_cast<std::streamsize>(taken);
+    }
+
+  private:
+    std::size_t room;
+};
+
+TEST(MatrixWrite, DropsWhatFollowsAFailedWrite) {
+    FullBuffer buffer(20);
+    std::ostream out(&buffer);
+    EXPECT_EQ(untouchedMatrix(2, 2).writeArray(out), 1);
+    EXPECT_TRUE(out.bad());
+    EXPECT_EQ(buffer.text, "           -99      ");
+}
+
+TEST(MatrixRead, ReadsTheSize) {
+    struct Case {
+        const char* text;
+        int rows;
+        int cols;
+        const char* report;
+        bool failed;
+    };
+    const Case cases[] = {
+        {"3 4", 3, 4, "", false},
+        {"0 0", 0, 0, "", false},
+        {"010 0x3", 8, 3, "", false},
+        {"0 5", 2, 2, "TMatrix ERROR: #6\n", false},
+        {"-1 2", 2, 2, "TMatrix ERROR: #6\n", false},
+        {"x 3", 2, 2, "", true},
+        {"3 3000000000", 2, 2, "", true},
+    };
+    for (const Case& c : cases) {
+        TMatrix<double> m(2, 2);
+        std::istringstream in(c.text);
+        const ReportCapture reports;
+        EXPECT_EQ(m.readSize(in), 1) << c.text;
+        EXPECT_EQ(m.getSizeRow(), c.rows) << c.text;
+        EXPECT_EQ(m.getSizeCol(), c.cols) << c.text;
+        EXPECT_EQ(reports.text(), c.report) << c.text;
+        EXPECT_EQ(in.fail(), c.failed) << c.text;
+    }
+}
+
+TEST(MatrixRead, ReadsRowByRowAcrossLines) {
+    for (const char* text : {"1 2 3 4", "1\n2\n3\n4\n", " 1\t2\r\n3 \f4\v"}) {
+        TMatrix<double> m = untouchedMatrix(2, 2);
+        std::istringstream in(text);
+        EXPECT_EQ(m.readArray(in), 1);
+        EXPECT_EQ(elementsOf(m), (std::vector<double>{1, 2, 3, 4})) << text;
+        // The data may end right after the last number: that read succeeded.
+        EXPECT_FALSE(in.fail()) << text;
+    }
+}
+
+TEST(MatrixRead, ReadsTheNumberSyntax) {
+    TMatrix<double> m = untouchedMatrix(1, 6);
+    std::istringstream in(".5 -.5 5. +2E-3 -0 1e-400");
+    m.readArray(in);
+    EXPECT_EQ(elementsOf(m), (std::vector<double>{0.5, -0.5, 5, 0.002, 0, 0}));
+}
+
+TEST(MatrixRead, KeepsTheElementsFromAFailedReadOn) {
+    struct Case {
+        const char* text;
+        std::vector<double> elements;
+        bool dataEnded;
+        int nextUnread;
+    };
+    constexpr int none = std::char_traits<char>::eof();
+    const Case cases[] = {
+        {"1 2 3", {1, 2, 3, untouched}, true, none},
+        {"1 2,5 3 4", {1, 2, untouched, untouched}, false, ','},
+        {"1 2 1e 4", {1, 2, untouched, untouched}, false, ' '},
+        {"1 2 1e+", {1, 2, untouched, untouched}, true, none},
+        {"1 1e400 3 4", {1, untouched, untouched, untouched}, false, ' '},
+    };
+    for (const Case& c : cases) {
+        TMatrix<double> m = untouchedMatrix(2, 2);
+        std::stringstream in(c.text);
+        EXPECT_EQ(m.readArray(in), 1) << c.text;
+        EXPECT_EQ(elementsOf(m), c.elements) << c.text;
+        EXPECT_TRUE(in.fail()) << c.text;
+        EXPECT_FALSE(in.bad()) << c.text;
+        EXPECT_EQ(in.eof(), c.dataEnded) << c.text;
+        EXPECT_EQ(m.readArray(in), 0) << c.text;
+        EXPECT_EQ(m.readSize(in), 0) << c.text;
+        EXPECT_EQ(m.writeSize(in), 0) << c.text;
+        EXPECT_EQ(m.writeArray(in), 0) << c.text;
+        in.clear();
+        EXPECT_EQ(in.get(), c.nextUnread) << c.text;
+    }
+}
+
+TEST(MatrixText, DoesNothingOnAFailedStream) {
+    TMatrix<double> m = matrixOf(1, 2, {7, 8});
+    std::stringstream stream("3 4 5 6");
+    stream.setstate(std::ios_base::failbit);
+    EXPECT_EQ(m.readSize(stream), 0);
+    EXPECT_EQ(m.readArray(stream), 0);
+    EXPECT_EQ(m.writeSize(stream), 0);
+    EXPECT_EQ(m.writeArray(stream), 0);
+    EXPECT_EQ(elementsOf(m), (std::vector<double>{7, 8}));
+    stream.clear();
+    EXPECT_EQ(stream.str(), "3 4 5 6");
+    EXPECT_EQ(stream.get(), '3');
+}
+
+TEST(MatrixRead, DoesNothingAtTheEndOfData) {
+    TMatrix<double> m = untouchedMatrix(1, 2);
+    std::istringstream in("5 6");
+    in.setstate(std::ios_base::eofbit);
+    EXPECT_EQ(m.readArray(in), 1);
+    EXPECT_EQ(elementsOf(m), (std::vector<double>{untouched, untouched}));
+    EXPECT_EQ(in.rdstate(), std::ios_base::eofbit);
+}
+
+TEST(MatrixRead, EmptyMatrixReadsNothing) {
+    TMatrix<double> m;
+    std::istringstream in("1 2");
+    EXPECT_EQ(m.readArray(in), 1);
+    EXPECT_EQ(in.get(), '1');
+}
+
+TEST(MatrixText, ReadsBackWhatItWrote) {
+    const TMatrix<double> written = matrixOf(2, 3, {0.5, -2.25, 1e-7, 123456789, 1.0 / 3, -0.0});
+    for (const bool showpoint : {false, true}) {
+        std::stringstream text;
+        if (showpoint) text.setf(std::ios_base::showpoint);
+        text << written;
+        TMatrix<double> read;
+        text >> read;
+        EXPECT_EQ(read.getSizeRow(), 2);
+        EXPECT_EQ(read.getSizeCol(), 3);
+        EXPECT_EQ(elementsOf(read), (std::vector<double>{0.5, -2.25, 1e-7, 123456700, 0.333333, 0}));
+    }
+}
+
+TEST(MatrixText, TextsThatFillTheirFieldRunTogether) {
+    std::stringstream text;
+    text.setf(std::ios_base::showpoint);
+    text << matrixOf(1, 2, {1, 1234567});
+    TMatrix<double> read;
+    text >> read;
+    EXPECT_EQ(elementsOf(read), (std::vector<double>{1.0000001234567, 0}));
+}
+
+// A stream buffer over a text that hands it out `chunk` characters at a
+// time, or without any get area when chunk is 0, as a filtering buffer may.
+// Characters before the current chunk cannot be put back.
+class ChunkedBuffer : public std::streambuf {
+  public:
+    ChunkedBuffer(std::string text, std::size_t chunk) : text(std::move(text)), chunk(chunk) {}
+    std::string unread() const { return std::string(gptr(), egptr()) + text.substr(served); }
+
+  protected:
+    int_type underflow() override {
+        if (served == text.size()) return traits_type::eof();
+        if (chunk == 0) return traits_type::to_int_type(text[served]);
+        const std::size_t count = std::min(chunk, text.size() - served);
+        setg(text.data() + served, text.data() + served, text.data() + served + count);
+        served += count;
+        return traits_type::to_int_type(*gptr());
+    }
+    int_type uflow() override {
+        if (chunk != 0) return std::streambuf::uflow();
+        if (served == text.size()) return traits_type::eof();
+        return traits_type::to_int_type(text[served++]);
+    }
+
+  private:
+    std::string text;
+    std::size_t chunk;
+    std::size_t served = 0;
+};
+
+class MatrixReadChunked : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(MatrixReadChunked, TakesNoCharacterBeyondItsText) {
+    ChunkedBuffer buffer(" 2 3\n -1.25e+02 .5\n12345.678901 +6e-1 7 0x7,rest", GetParam());
+    std::istream in(&buffer);
+    TMatrix<double> m;
+    in >> m;
+    EXPECT_FALSE(in.fail());
+    EXPECT_EQ(elementsOf(m), (std::vector<double>{-125, 0.5, 12345.678901, 0.6, 7, 0}));
+    EXPECT_EQ(buffer.unread(), "x7,rest");
+
+    in.ignore(1);
+    int value = 0;
+    EXPECT_TRUE(number_io::readInteger(in, value));
+    EXPECT_EQ(value, 7);
+    EXPECT_FALSE(number_io::readInteger(in, value));
+    EXPECT_TRUE(in.fail());
+    EXPECT_FALSE(in.bad());
+    EXPECT_EQ(buffer.unread(), ",rest");
+}
+
+TEST_P(MatrixReadChunked, ReadsALongNumberText) {
+    const std::string zeros(5000, '0');
+    ChunkedBuffer buffer("0." + zeros + "15e5001 -" + zeros + "2.5 x", GetParam());
+    std::istream in(&buffer);
+    TMatrix<double> m = untouchedMatrix(1, 2);
+    m.readArray(in);
+    EXPECT_FALSE(in.fail());
+    EXPECT_EQ(elementsOf(m), (std::vector<double>{1.5, -2.5}));
+    EXPECT_EQ(buffer.unread(), " x");
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, MatrixReadChunked, ::testing::Values(0, 1, 2, 3, 5, 4096));
+
+// The text functions mask the traps for themselves: subnormals load and
+// show, and huge magnitudes read and write, in a process that traps.
+TEST(MatrixTextTrapsDeathTest, SubnormalsPassWhileTrapsAreOn) {
+    EXPECT_EXIT(
+        {
+            platform::enableFloatingPointTraps();
+            TMatrix<double> m = untouchedMatrix(1, 5);
+            std::istringstream in("1e-310 1.7976931348623157e308 4.9e-324 1e-400 1e400");
+            m.readArray(in);
+            std::ostringstream out;
+            out.setf(std::ios_base::showpoint);
+            m.writeArray(out);
+            std::_Exit(out.str() == " 1.000000e-310 1.797693e+308 4.940656e-324      0.000000    -99.000000\n"
+                           ? 0
+                           : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(MatrixTextTrapsDeathTest, TrapsAreOnInTheChild) {
+    EXPECT_EXIT(
+        {
+            platform::enableFloatingPointTraps();
+            volatile double tiny = 1e-310;
+            volatile double twice = tiny * 2;
+            std::_Exit(twice > 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(3), "Floating point error: Denormal");
+}
+
+} // namespace
