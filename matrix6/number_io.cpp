@@ -1,6 +1,10 @@
 #include "number_io.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -150,6 +154,49 @@ void finishRead(std::istream& in, bool allGivenBack, std::ios_base::iostate stat
 
 constexpr int fieldWidth = 14;
 
+// Right-aligns the elements of a writeRows call in their fields.
+class FieldFormat {
+  public:
+    FieldFormat(int precision, bool showpoint)
+        : precision(precision), showpoint(showpoint),
+          zeroLength(static_cast<int>(padToField(zeroField.data(), 0.0) - zeroField.data())) {}
+
+    /// The most characters that write puts at out, past the field's end too.
+    int longestWrite() const {
+        return std::max({fieldWidth, number_text::maxFormattedLength(precision), shortZero});
+    }
+
+    /// Writes the field of value at out and returns its end.
+    char* write(char* out, double value) const {
+        // Zeros make up most of a banded system, and every zero (of either
+        // sign) has the same field: it is copied as a whole, by one
+        // fixed-size copy when it is short.
+        if ((std::bit_cast<std::uint64_t>(value) << 1) == 0) {
+            if (zeroLength <= shortZero)
+                std::memcpy(out, zeroField.data(), shortZero);
+            else
+                std::memcpy(out, zeroField.data(), static_cast<std::size_t>(zeroLength));
+            return out + zeroLength;
+        }
+        return padToField(out, value);
+    }
+
+  private:
+    static constexpr int shortZero = 16;
+    const int precision;
+    const bool showpoint;
+    std::array<char, std::max(shortZero, number_text::maxFormattedLength(number_text::maxPrecision))>
+        zeroField{};
+    const int zeroLength;
+
+    char* padToField(char* out, double value) const {
+        char text[number_text::maxFormattedLength(number_text::maxPrecision)];
+        const int length = number_text::formatDouble(value, precision, showpoint, text);
+        if (length < fieldWidth) out = std::fill_n(out, fieldWidth - length, ' ');
+        return std::copy_n(text, length, out);
+    }
+};
+
 } // namespace
 
 bool readInteger(std::istream& in, int& value) {
@@ -183,19 +230,13 @@ void writeRows(std::ostream& out, const double* const* table, int rows, int cols
     const platform::FloatingPointTrapsMasked quiet;
     // Only showpoint and the precision are taken from the stream; notation,
     // case, sign, adjustment and fill flags are not looked at.
-    const int precision = number_text::effectivePrecision(out.precision());
-    const bool showpoint = (out.flags() & std::ios_base::showpoint) != 0;
-    const int longestField = std::max(fieldWidth, number_text::maxFormattedLength(precision));
-    std::vector<char> line(static_cast<std::size_t>(cols) * static_cast<std::size_t>(longestField));
+    const FieldFormat field(number_text::effectivePrecision(out.precision()),
+                            (out.flags() & std::ios_base::showpoint) != 0);
+    std::vector<char> line(static_cast<std::size_t>(cols) * static_cast<std::size_t>(field.longestWrite()));
     for (int i = 0; i < rows; ++i) {
         if (const std::ostream::sentry ready(out); ready) {
             char* end = line.data();
-            for (int j = 0; j < cols; ++j) {
-                char text[number_text::maxFormattedLength(number_text::maxPrecision)];
-                const int length = number_text::formatDouble(table[i][j], precision, showpoint, text);
-                if (length < fieldWidth) end = std::fill_n(end, fieldWidth - length, ' ');
-                end = std::copy_n(text, length, end);
-            }
+            for (int j = 0; j < cols; ++j) end = field.write(end, table[i][j]);
             const std::streamsize count = end - line.data();
             if (out.rdbuf()->sputn(line.data(), count) != count) out.setstate(std::ios_base::badbit);
         }

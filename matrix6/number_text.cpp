@@ -66,7 +66,7 @@ int binaryExponent(std::uint64_t bits) {
 // integer part, then M = (M - d) x 10. M is held as its integer part and its
 // fraction scaled by 2^64, and each product is rounded to 64 significant bits
 // with ties to even, as an x87 multiplication rounds it. That is exact
-// because a nonzero M is at least 0.99 here (below 1 only for the values from
+// because M is at least 0.99 here (below 1 only for the values from
 // 2^-877 to 1e-264 and from 2^-681 to 1e-205) and so has no bit below 2^-64.
 class DigitSource {
   public:
@@ -79,7 +79,7 @@ class DigitSource {
         // m = significand x 2^(exponent - 63), so the integer part is the top
         // exponent + 1 bits and the fraction the rest.
         const int integerBits = (signAndExponent & 0x7FFF) - 16383 + 1;
-        if (significand == 0 || integerBits == 0) {
+        if (integerBits == 0) {
             digit = 0;
             fraction = significand;
         } else {
@@ -132,6 +132,15 @@ char* writeExponent(int exponent, char* out) {
     return out;
 }
 
+// A zero needs no scaling: its digits are all "0", and it never has a sign.
+int formatZero(int precision, bool showpoint, char* out) {
+    out[0] = '0';
+    if (!showpoint) return 1;
+    out[1] = '.';
+    std::fill_n(out + 2, precision, '0');
+    return precision + 2;
+}
+
 int formatNonFinite(bool negative, bool isNaN, char* out) {
     const char* text = isNaN ? "nan" : negative ? "-inf" : "inf";
     const auto length = std::strlen(text);
@@ -146,21 +155,18 @@ int formatDouble(double value, int precision, bool showpoint, char* out) {
     const bool negative = value < 0;
     if ((bits >> 52 & 0x7FF) == 0x7FF) return formatNonFinite(negative, value != value, out);
     const std::uint64_t magnitudeBits = bits & ~(std::uint64_t{1} << 63);
+    if (magnitudeBits == 0) return formatZero(precision, showpoint, out);
 
-    long double m = 0;
-    int e = 0;
-    if (magnitudeBits != 0) {
-        const long double a = std::bit_cast<double>(magnitudeBits);
-        e = binaryExponent(magnitudeBits) * 2466 / 8192;
-        m = e > 0 ? a / powersOfTen[e] : e < 0 ? a * powersOfTen[-e] : a;
-        if (m < 1) {
-            m *= 10;
-            --e;
-        }
+    const long double a = std::bit_cast<double>(magnitudeBits);
+    int e = binaryExponent(magnitudeBits) * 2466 / 8192;
+    long double m = e > 0 ? a / powersOfTen[e] : e < 0 ? a * powersOfTen[-e] : a;
+    if (m < 1) {
+        m *= 10;
+        --e;
     }
     const bool fixed = e >= -4 && e <= precision;
     const int roundingDigits = fixed ? e + precision : precision;
-    if (m != 0 && roundingDigits >= 0) {
+    if (roundingDigits >= 0) {
         m += roundingHalves[roundingDigits + 1];
         if (m >= 10) {
             m /= 10;

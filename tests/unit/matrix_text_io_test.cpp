@@ -93,6 +93,34 @@ TEST(MatrixWrite, TakesThePrecisionOfTheStream) {
                          "        1234.5      0.333333\n");
 }
 
+// Zeros of either sign share one field per call, which must fit whatever the
+// precision makes of it and leave the next field where it belongs.
+TEST(MatrixWrite, WritesZerosOfEitherSignAtAnyPrecision) {
+    struct Case {
+        int precision;
+        bool showpoint;
+        double other;
+        const char* row;
+    };
+    const Case cases[] = {
+        {6, false, 16777215, "             0             0      16777215             0"},
+        {6, true, 16777215, "      0.000000      0.00000016777215.000000      0.000000"},
+        {3, true, -0.5, "         0.000         0.000        -0.500         0.000"},
+        {12, true, 2.5, "0.0000000000000.0000000000002.5000000000000.000000000000"},
+        {13, true, 2.5, "0.00000000000000.00000000000002.50000000000000.0000000000000"},
+        {20, true, 2.5,
+         "0.000000000000000000000.000000000000000000002.500000000000000000000.00000000000000000000"},
+        {20, false, 2.5, "             0             0           2.5             0"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        out.precision(c.precision);
+        if (c.showpoint) out.setf(std::ios_base::showpoint);
+        matrixOf(2, 4, {0, -0.0, c.other, -0.0, 0, -0.0, c.other, -0.0}).writeArray(out);
+        EXPECT_EQ(out.str(), std::string(c.row) + "\n" + c.row + "\n") << c.precision << " " << c.showpoint;
+    }
+}
+
 // Counts the flushes that reach it.
 class FlushCounter : public std::stringbuf {
   public:

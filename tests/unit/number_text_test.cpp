@@ -166,6 +166,18 @@ TEST(NumberFormat, MatchesTheLiteralStepsOnRandomDoubles) {
     }
 }
 
+// Values that take paths of their own, at every precision: zeros, texts of
+// a field's width and longer, carries into a new leading digit, both
+// notations' edges.
+TEST(NumberFormat, MatchesTheLiteralStepsOnEdgeValuesAtEveryPrecision) {
+    const double values[] = {0.0,     -0.0,      1,      -1,          1234567,       16777215,
+                             1e7,     9.9999995, 0.0001, 0.000099999, 0.00012345678, 123456789,
+                             DBL_MAX, -1e-300,   1e-320, 0.5,         2.0 / 3,       9999999.4999999};
+    for (const double value : values)
+        for (int precision = 1; precision <= number_text::maxPrecision; ++precision)
+            for (const bool showpoint : {false, true}) expectSameAsLiteral(value, precision, showpoint);
+}
+
 // Doubles next to the midpoints between two six-digit texts, where the last
 // bit of each rounding decides the last digit.
 TEST(NumberFormat, MatchesTheLiteralStepsNextToRoundingMidpoints) {
