@@ -154,17 +154,17 @@ void finishRead(std::istream& in, bool allGivenBack, std::ios_base::iostate stat
 
 constexpr int fieldWidth = 14;
 
-// Right-aligns the elements of a writeRows call in their fields.
+// Writes the elements of a writeRows call in their fields.
 class FieldFormat {
   public:
     FieldFormat(int precision, bool showpoint)
         : precision(precision), showpoint(showpoint),
-          zeroLength(static_cast<int>(padToField(zeroField.data(), 0.0) - zeroField.data())) {}
+          zeroLength(static_cast<int>(
+              number_text::formatDouble(0.0, precision, showpoint, fieldWidth, zeroField.data()) -
+              zeroField.data())) {}
 
-    /// The most characters that write puts at out, past the field's end too.
-    int longestWrite() const {
-        return std::max({fieldWidth, number_text::maxFormattedLength(precision), shortZero});
-    }
+    /// The most characters that write stores at out, past the field's end too.
+    int room() const { return number_text::formatRoom(precision, fieldWidth); }
 
     /// Writes the field of value at out and returns its end.
     char* write(char* out, double value) const {
@@ -172,29 +172,20 @@ class FieldFormat {
         // sign) has the same field: it is copied as a whole, by one
         // fixed-size copy when it is short.
         if ((std::bit_cast<std::uint64_t>(value) << 1) == 0) {
-            if (zeroLength <= shortZero)
-                std::memcpy(out, zeroField.data(), shortZero);
+            if (zeroLength <= number_text::paddingBlock)
+                std::memcpy(out, zeroField.data(), number_text::paddingBlock);
             else
                 std::memcpy(out, zeroField.data(), static_cast<std::size_t>(zeroLength));
             return out + zeroLength;
         }
-        return padToField(out, value);
+        return number_text::formatDouble(value, precision, showpoint, fieldWidth, out);
     }
 
   private:
-    static constexpr int shortZero = 16;
     const int precision;
     const bool showpoint;
-    std::array<char, std::max(shortZero, number_text::maxFormattedLength(number_text::maxPrecision))>
-        zeroField{};
+    std::array<char, number_text::formatRoom(number_text::maxPrecision, fieldWidth)> zeroField{};
     const int zeroLength;
-
-    char* padToField(char* out, double value) const {
-        char text[number_text::maxFormattedLength(number_text::maxPrecision)];
-        const int length = number_text::formatDouble(value, precision, showpoint, text);
-        if (length < fieldWidth) out = std::fill_n(out, fieldWidth - length, ' ');
-        return std::copy_n(text, length, out);
-    }
 };
 
 } // namespace
@@ -232,7 +223,7 @@ void writeRows(std::ostream& out, const double* const* table, int rows, int cols
     // case, sign, adjustment and fill flags are not looked at.
     const FieldFormat field(number_text::effectivePrecision(out.precision()),
                             (out.flags() & std::ios_base::showpoint) != 0);
-    std::vector<char> line(static_cast<std::size_t>(cols) * static_cast<std::size_t>(field.longestWrite()));
+    std::vector<char> line(static_cast<std::size_t>(cols) * static_cast<std::size_t>(field.room()));
     for (int i = 0; i < rows; ++i) {
         if (const std::ostream::sentry ready(out); ready) {
             char* end = line.data();

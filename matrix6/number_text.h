@@ -4,6 +4,7 @@
 // numbers and integers are read. Pure functions over characters; the stream
 // adapters in number_io.cpp feed them.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -32,11 +33,21 @@ constexpr int maxFormattedLength(int precision) {
     return fixed > exponent ? fixed : exponent;
 }
 
-/// Writes value into out (room for maxFormattedLength(precision) characters)
-/// without padding and returns the length. precision must be effective.
-/// Infinities and NaN, which the format does not cover, come out as "inf",
-/// "-inf" and "nan".
-int formatDouble(double value, int precision, bool showpoint, char* out);
+/// Fields up to this width get their spaces by one fixed-size store.
+constexpr int paddingBlock = 16;
+
+/// The room that formatDouble needs at out for a field of width: it may
+/// store spaces beyond the end of a short field.
+constexpr int formatRoom(int precision, int width) {
+    return std::max({paddingBlock, width, maxFormattedLength(precision)});
+}
+
+/// Writes value at out right-aligned in a field of width characters (spaces
+/// in front of a shorter text, a longer one whole) and returns the end of
+/// the field. out has room for formatRoom(precision, width) characters;
+/// precision must be effective. Infinities and NaN, which the format does not
+/// cover, come out as "inf", "-inf" and "nan".
+char* formatDouble(double value, int precision, bool showpoint, int width, char* out);
 
 // --- Input ---------------------------------------------------------------------
 

@@ -17,10 +17,10 @@ namespace {
 
 using number_text::ScanStatus;
 
-std::string format(double value, int precision, bool showpoint) {
-    char text[number_text::maxFormattedLength(number_text::maxPrecision)];
-    const int length = number_text::formatDouble(value, precision, showpoint, text);
-    return std::string(text, static_cast<std::size_t>(length));
+std::string format(double value, int precision, bool showpoint, int width = 0) {
+    char text[number_text::formatRoom(number_text::maxPrecision, 20)];
+    const char* end = number_text::formatDouble(value, precision, showpoint, width, text);
+    return std::string(static_cast<const char*>(text), end);
 }
 
 struct FormatCase {
@@ -151,8 +151,14 @@ std::string literalFormat(double value, int precision, bool showpoint) {
     return text;
 }
 
+// Both bare and right-aligned in a field of 14, which a text may fill,
+// overflow, or fill only once its trailing zeros are gone.
 void expectSameAsLiteral(double value, int precision, bool showpoint) {
-    ASSERT_EQ(format(value, precision, showpoint), literalFormat(value, precision, showpoint))
+    const std::string text = literalFormat(value, precision, showpoint);
+    const std::string field = std::string(text.size() < 14 ? 14 - text.size() : 0, ' ') + text;
+    ASSERT_EQ(format(value, precision, showpoint), text)
+        << std::hexfloat << value << " precision " << precision << " showpoint " << showpoint;
+    ASSERT_EQ(format(value, precision, showpoint, 14), field)
         << std::hexfloat << value << " precision " << precision << " showpoint " << showpoint;
 }
 
