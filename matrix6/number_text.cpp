@@ -93,10 +93,11 @@ class DigitSource {
         // would go through memory at every digit.
         unsigned d = digit;
         std::uint64_t f = fraction;
-        // Rounding drops bits below 2^bit_width(d), so at most the lowest
-        // four. Each product by 10 adds a factor 2 to the fraction: once it
-        // is a multiple of 8, after three digits at the latest, every later
-        // product is exact and needs no rounding.
+        // Rounding drops bits below 2^bit_width(d), at most the lowest four.
+        // A fraction that is a multiple of 8 gives a product whose lowest four
+        // bits are zero, and so nothing to round, and a fraction that is again
+        // a multiple of 8. As each product by 10 adds a factor 2, that holds
+        // after three digits at the latest.
         for (; count > 0 && f % 8 != 0; --count) {
             *out++ = static_cast<char>('0' + d);
             multiplyByTen(d, f);

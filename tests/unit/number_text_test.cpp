@@ -17,10 +17,16 @@ namespace {
 
 using number_text::ScanStatus;
 
+constexpr int fieldWidth = 14;
+
 std::string format(double value, int precision, bool showpoint, int width = 0) {
-    char text[number_text::formatRoom(number_text::maxPrecision, 20)];
+    char text[number_text::formatRoom(number_text::maxPrecision, fieldWidth)];
     const char* end = number_text::formatDouble(value, precision, showpoint, width, text);
     return std::string(static_cast<const char*>(text), end);
+}
+
+std::string inField(const std::string& text) {
+    return std::string(text.size() < fieldWidth ? fieldWidth - text.size() : 0, ' ') + text;
 }
 
 struct FormatCase {
@@ -72,6 +78,8 @@ TEST(NumberFormat, WritesPrecisionSix) {
     for (const FormatCase& c : formatCases) {
         EXPECT_EQ(format(c.value, 6, false), c.plain) << c.value;
         EXPECT_EQ(format(c.value, 6, true), c.withShowpoint) << c.value;
+        EXPECT_EQ(format(c.value, 6, false, fieldWidth), inField(c.plain)) << c.value;
+        EXPECT_EQ(format(c.value, 6, true, fieldWidth), inField(c.withShowpoint)) << c.value;
     }
 }
 
@@ -151,14 +159,13 @@ std::string literalFormat(double value, int precision, bool showpoint) {
     return text;
 }
 
-// Both bare and right-aligned in a field of 14, which a text may fill,
-// overflow, or fill only once its trailing zeros are gone.
+// Both bare and right-aligned in a field, which a text may fill, overflow,
+// or fill only once its trailing zeros are gone.
 void expectSameAsLiteral(double value, int precision, bool showpoint) {
     const std::string text = literalFormat(value, precision, showpoint);
-    const std::string field = std::string(text.size() < 14 ? 14 - text.size() : 0, ' ') + text;
     ASSERT_EQ(format(value, precision, showpoint), text)
         << std::hexfloat << value << " precision " << precision << " showpoint " << showpoint;
-    ASSERT_EQ(format(value, precision, showpoint, 14), field)
+    ASSERT_EQ(format(value, precision, showpoint, fieldWidth), inField(text))
         << std::hexfloat << value << " precision " << precision << " showpoint " << showpoint;
 }
 
