@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "number_text.h"
@@ -56,29 +57,30 @@ class StreamBlock {
         return true;
     }
 
-    // The text of a number, kept for the rare one that needs it converted
-    // from its characters. It grows for the long texts that the syntax allows.
-    char* textBegin() { return text.data(); }
-    char* textEnd() { return text.data() + text.size(); }
-    char* growText(char* position) {
-        const auto used = static_cast<std::size_t>(position - text.data());
-        text.resize(2 * text.size());
-        return text.data() + used;
-    }
+    // The part of a number text that did not stay in the block: what a
+    // refill would overwrite, and characters read one at a time.
+    void clearKept() { kept.clear(); }
+    void keep(const char* first, const char* last) { kept.append(first, last); }
+    void keep(char c) { kept.push_back(c); }
+    bool keptAny() const { return !kept.empty(); }
+    const std::string& keptText() const { return kept; }
 
   private:
     static constexpr std::streamsize capacity = 4096;
     std::streambuf& buffer;
     const std::streamsize limit;
     char block[capacity];
-    std::string text = std::string(64, '\0');
+    std::string kept;
 };
 
 // The character source of the scanners over a StreamBlock. It holds its
-// positions itself, so that they can stay in registers during a scan.
+// positions itself, so that they can stay in registers during a scan. A
+// number text stays where it is in the block; only the rare one that needs
+// converting from its characters is gathered, and only a part that the
+// block cannot hold is kept aside as it is read.
 class StreamChars {
   public:
-    explicit StreamChars(StreamBlock& block) : block(block) { startText(); }
+    explicit StreamChars(StreamBlock& block) : block(block) {}
 
     int peek() { return next != last ? static_cast<unsigned char>(*next) : refill(); }
     void skip() {
@@ -86,37 +88,45 @@ class StreamChars {
             ++next;
         else
             block.takeFromBuffer();
+        // Skipped characters are no text, so a refill keeps none of them.
+        textStart = next;
     }
     // Not inlined, it would take the positions out of registers.
     [[gnu::always_inline]] void take() {
-        if (textNext == textLast) growText();
-        *textNext++ = static_cast<char>(peek());
-        skip();
+        const int c = peek();
+        if (next != last) {
+            ++next;
+            return;
+        }
+        block.keep(static_cast<char>(c));
+        block.takeFromBuffer();
     }
     void startText() {
-        textNext = block.textBegin();
-        textLast = block.textEnd();
+        textStart = next;
+        block.clearKept();
     }
-    const char* textBegin() { return block.textBegin(); }
-    const char* textEnd() const { return textNext; }
+    /// The characters taken since startText.
+    std::string_view text() {
+        if (!block.keptAny()) return {textStart, static_cast<std::size_t>(next - textStart)};
+        block.keep(textStart, next);
+        textStart = next;
+        return block.keptText();
+    }
     bool giveBack() { return block.giveBack(next, last); }
 
   private:
     StreamBlock& block;
     const char* next = nullptr;
     const char* last = nullptr;
-    char* textNext = nullptr;
-    char* textLast = nullptr;
+    const char* textStart = nullptr; // where the text being taken begins in the block
 
     int refill() {
+        if (textStart != last) block.keep(textStart, last);
         const StreamBlock::Chars chars = block.refill();
         next = chars.first;
         last = chars.last;
+        textStart = next;
         return chars.next;
-    }
-    void growText() {
-        textNext = block.growText(textNext);
-        textLast = block.textEnd();
     }
 };
 
@@ -130,9 +140,10 @@ std::ios_base::iostate readNumber(StreamChars& source, double& value) {
     source.startText();
     number_text::NumberDigits digits;
     if (!number_text::takeNumberText(source, digits)) return failure(source);
-    if (!digits.exactValue(value) &&
-        number_text::convertNumberText(source.textBegin(), source.textEnd(), value) !=
-            number_text::ScanStatus::converted)
+    if (digits.exactValue(value)) return std::ios_base::goodbit;
+    const std::string_view text = source.text();
+    if (number_text::convertNumberText(text.data(), text.data() + text.size(), value) !=
+        number_text::ScanStatus::converted)
         return failure(source);
     return std::ios_base::goodbit;
 }

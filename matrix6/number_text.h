@@ -107,21 +107,25 @@ inline constexpr double exactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6
 class NumberDigits {
   public:
     void sign(int c) { negative = c == '-'; }
-    void digit(int c, bool afterPoint) {
-        if (significant != 0 || c != '0') significant = saturated(significant + 1);
+    // Only the digits and their count change in a run of digits, which keeps
+    // the run's loop short.
+    void digit(int c) {
         // Wraps around for long texts, which exactValue leaves alone.
         digits = digits * 10 + static_cast<unsigned>(c - '0');
-        if (afterPoint) fractionDigits = saturated(fractionDigits + 1);
+        ++count;
     }
+    void point() { countBeforePoint = count; }
     void exponentSign(int c) { negativeExponent = c == '-'; }
     void exponentDigit(int c) { exponent = saturated(exponent * 10 + (c - '0')); }
 
     /// Stores the value and returns true when the digits and the exponent
     /// are few enough for one exact operation to round it correctly.
     bool exactValue(double& value) const {
-        // 15 digits stay below 2^53, so the digits and the power of ten are
-        // both exact and one operation rounds the value correctly.
-        if (significant > 15 || fractionDigits == countLimit || exponent == countLimit) return false;
+        // Up to 19 digits do not wrap around. Digits worth up to 2^53 are
+        // exact as a double, as are the powers of ten up to 10^22, so one
+        // operation rounds the value correctly.
+        if (count > 19 || digits > std::uint64_t{1} << 53 || exponent == exponentLimit) return false;
+        const auto fractionDigits = static_cast<int>(count - countBeforePoint);
         const int scale = (negativeExponent ? -exponent : exponent) - fractionDigits;
         if (scale < -22 || scale > 22) return false;
         const auto mantissa = static_cast<double>(digits);
@@ -131,14 +135,16 @@ class NumberDigits {
     }
 
   private:
-    // Counts stop here, far beyond the double range, so that no text can
-    // overflow them; the text itself decides the value then.
-    static constexpr int countLimit = 100000;
-    static constexpr int saturated(int count) { return count < countLimit ? count : countLimit; }
+    // The exponent stops here, far beyond the double range, so that no text
+    // can overflow it; the text itself decides the value then.
+    static constexpr int exponentLimit = 100000;
+    static constexpr int saturated(int n) { return n < exponentLimit ? n : exponentLimit; }
 
     std::uint64_t digits = 0;
-    int significant = 0;
-    int fractionDigits = 0;
+    // Digits of the text and those before the point, counts that no text
+    // read in any time overflows.
+    std::size_t count = 0;
+    std::size_t countBeforePoint = 0;
     int exponent = 0;
     bool negative = false;
     bool negativeExponent = false;
@@ -154,14 +160,15 @@ template <typename Source> inline bool takeNumberText(Source& source, NumberDigi
     }
     bool anyDigit = false;
     for (int c = source.peek(); isDigit(c); c = source.peek()) {
-        digits.digit(c, false);
+        digits.digit(c);
         source.take();
         anyDigit = true;
     }
+    digits.point();
     if (source.peek() == '.') {
         source.take();
         for (int c = source.peek(); isDigit(c); c = source.peek()) {
-            digits.digit(c, true);
+            digits.digit(c);
             source.take();
             anyDigit = true;
         }

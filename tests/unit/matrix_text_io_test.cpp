@@ -367,6 +367,18 @@ TEST_P(MatrixReadChunked, ReadsALongNumberText) {
     EXPECT_EQ(buffer.unread(), " x");
 }
 
+// Texts that need converting from their characters, whether they stand in
+// one chunk or across several.
+TEST_P(MatrixReadChunked, ConvertsTextsWithManyDigits) {
+    ChunkedBuffer buffer(" 0.30000000000000004 1e-400\n123456789012345678901 x", GetParam());
+    std::istream in(&buffer);
+    TMatrix<double> m = untouchedMatrix(1, 3);
+    m.readArray(in);
+    EXPECT_FALSE(in.fail());
+    EXPECT_EQ(elementsOf(m), (std::vector<double>{0.30000000000000004, 0, 123456789012345678901.0}));
+    EXPECT_EQ(buffer.unread(), " x");
+}
+
 INSTANTIATE_TEST_SUITE_P(Chunks, MatrixReadChunked, ::testing::Values(0, 1, 2, 3, 5, 4096));
 
 // The text functions mask the traps for themselves: subnormals load and
