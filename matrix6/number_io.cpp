@@ -1,8 +1,13 @@
 #include "number_io.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "number_text.h"
@@ -52,29 +57,30 @@ class StreamBlock {
         return true;
     }
 
-    // The text of a number, kept for the rare one that needs it converted
-    // from its characters. It grows for the long texts that the syntax allows.
-    char* textBegin() { return text.data(); }
-    char* textEnd() { return text.data() + text.size(); }
-    char* growText(char* position) {
-        const auto used = static_cast<std::size_t>(position - text.data());
-        text.resize(2 * text.size());
-        return text.data() + used;
-    }
+    // The part of a number text that did not stay in the block: what a
+    // refill would overwrite, and characters read one at a time.
+    void clearKept() { kept.clear(); }
+    void keep(const char* first, const char* last) { kept.append(first, last); }
+    void keep(char c) { kept.push_back(c); }
+    bool keptAny() const { return !kept.empty(); }
+    const std::string& keptText() const { return kept; }
 
   private:
     static constexpr std::streamsize capacity = 4096;
     std::streambuf& buffer;
     const std::streamsize limit;
     char block[capacity];
-    std::string text = std::string(64, '\0');
+    std::string kept;
 };
 
 // The character source of the scanners over a StreamBlock. It holds its
-// positions itself, so that they can stay in registers during a scan.
+// positions itself, so that they can stay in registers during a scan. A
+// number text stays where it is in the block; only the rare one that needs
+// converting from its characters is gathered, and only a part that the
+// block cannot hold is kept aside as it is read.
 class StreamChars {
   public:
-    explicit StreamChars(StreamBlock& block) : block(block) { startText(); }
+    explicit StreamChars(StreamBlock& block) : block(block) {}
 
     int peek() { return next != last ? static_cast<unsigned char>(*next) : refill(); }
     void skip() {
@@ -82,37 +88,45 @@ class StreamChars {
             ++next;
         else
             block.takeFromBuffer();
+        // Skipped characters are no text, so a refill keeps none of them.
+        textStart = next;
     }
     // Not inlined, it would take the positions out of registers.
     [[gnu::always_inline]] void take() {
-        if (textNext == textLast) growText();
-        *textNext++ = static_cast<char>(peek());
-        skip();
+        const int c = peek();
+        if (next != last) {
+            ++next;
+            return;
+        }
+        block.keep(static_cast<char>(c));
+        block.takeFromBuffer();
     }
     void startText() {
-        textNext = block.textBegin();
-        textLast = block.textEnd();
+        textStart = next;
+        block.clearKept();
     }
-    const char* textBegin() { return block.textBegin(); }
-    const char* textEnd() const { return textNext; }
+    /// The characters taken since startText.
+    std::string_view text() {
+        if (!block.keptAny()) return {textStart, static_cast<std::size_t>(next - textStart)};
+        block.keep(textStart, next);
+        textStart = next;
+        return block.keptText();
+    }
     bool giveBack() { return block.giveBack(next, last); }
 
   private:
     StreamBlock& block;
     const char* next = nullptr;
     const char* last = nullptr;
-    char* textNext = nullptr;
-    char* textLast = nullptr;
+    const char* textStart = nullptr; // where the text being taken begins in the block
 
     int refill() {
+        if (textStart != last) block.keep(textStart, last);
         const StreamBlock::Chars chars = block.refill();
         next = chars.first;
         last = chars.last;
+        textStart = next;
         return chars.next;
-    }
-    void growText() {
-        textNext = block.growText(textNext);
-        textLast = block.textEnd();
     }
 };
 
@@ -126,9 +140,10 @@ std::ios_base::iostate readNumber(StreamChars& source, double& value) {
     source.startText();
     number_text::NumberDigits digits;
     if (!number_text::takeNumberText(source, digits)) return failure(source);
-    if (!digits.exactValue(value) &&
-        number_text::convertNumberText(source.textBegin(), source.textEnd(), value) !=
-            number_text::ScanStatus::converted)
+    if (digits.exactValue(value)) return std::ios_base::goodbit;
+    const std::string_view text = source.text();
+    if (number_text::convertNumberText(text.data(), text.data() + text.size(), value) !=
+        number_text::ScanStatus::converted)
         return failure(source);
     return std::ios_base::goodbit;
 }
@@ -149,6 +164,40 @@ void finishRead(std::istream& in, bool allGivenBack, std::ios_base::iostate stat
 }
 
 constexpr int fieldWidth = 14;
+
+// Writes the elements of a writeRows call in their fields.
+class FieldFormat {
+  public:
+    FieldFormat(int precision, bool showpoint)
+        : precision(precision), showpoint(showpoint),
+          zeroLength(static_cast<int>(
+              number_text::formatDouble(0.0, precision, showpoint, fieldWidth, zeroField.data()) -
+              zeroField.data())) {}
+
+    /// The most characters that write stores at out, past the field's end too.
+    int room() const { return number_text::formatRoom(precision, fieldWidth); }
+
+    /// Writes the field of value at out and returns its end.
+    char* write(char* out, double value) const {
+        // Zeros make up most of a banded system, and every zero (of either
+        // sign) has the same field: it is copied as a whole, by one
+        // fixed-size copy when it is short.
+        if ((std::bit_cast<std::uint64_t>(value) << 1) == 0) {
+            if (zeroLength <= number_text::paddingBlock)
+                std::memcpy(out, zeroField.data(), number_text::paddingBlock);
+            else
+                std::memcpy(out, zeroField.data(), static_cast<std::size_t>(zeroLength));
+            return out + zeroLength;
+        }
+        return number_text::formatDouble(value, precision, showpoint, fieldWidth, out);
+    }
+
+  private:
+    const int precision;
+    const bool showpoint;
+    std::array<char, number_text::formatRoom(number_text::maxPrecision, fieldWidth)> zeroField{};
+    const int zeroLength;
+};
 
 } // namespace
 
@@ -183,19 +232,13 @@ void writeRows(std::ostream& out, const double* const* table, int rows, int cols
     const platform::FloatingPointTrapsMasked quiet;
     // Only showpoint and the precision are taken from the stream; notation,
     // case, sign, adjustment and fill flags are not looked at.
-    const int precision = number_text::effectivePrecision(out.precision());
-    const bool showpoint = (out.flags() & std::ios_base::showpoint) != 0;
-    const int longestField = std::max(fieldWidth, number_text::maxFormattedLength(precision));
-    std::vector<char> line(static_cast<std::size_t>(cols) * static_cast<std::size_t>(longestField));
+    const FieldFormat field(number_text::effectivePrecision(out.precision()),
+                            (out.flags() & std::ios_base::showpoint) != 0);
+    std::vector<char> line(static_cast<std::size_t>(cols) * static_cast<std::size_t>(field.room()));
     for (int i = 0; i < rows; ++i) {
         if (const std::ostream::sentry ready(out); ready) {
             char* end = line.data();
-            for (int j = 0; j < cols; ++j) {
-                char text[number_text::maxFormattedLength(number_text::maxPrecision)];
-                const int length = number_text::formatDouble(table[i][j], precision, showpoint, text);
-                if (length < fieldWidth) end = std::fill_n(end, fieldWidth - length, ' ');
-                end = std::copy_n(text, length, end);
-            }
+            for (int j = 0; j < cols; ++j) end = field.write(end, table[i][j]);
             const std::streamsize count = end - line.data();
             if (out.rdbuf()->sputn(line.data(), count) != count) out.setstate(std::ios_base::badbit);
         }

@@ -66,20 +66,19 @@ int binaryExponent(std::uint64_t bits) {
 // integer part, then M = (M - d) x 10. M is held as its integer part and its
 // fraction scaled by 2^64, and each product is rounded to 64 significant bits
 // with ties to even, as an x87 multiplication rounds it. That is exact
-// because a nonzero M is at least 0.99 here (below 1 only for the values from
+// because M is at least 0.99 here (below 1 only for the values from
 // 2^-877 to 1e-264 and from 2^-681 to 1e-205) and so has no bit below 2^-64.
 class DigitSource {
   public:
     explicit DigitSource(long double m) {
         std::uint64_t significand;
-        std::uint16_t signAndExponent;
         std::memcpy(&significand, &m, sizeof significand);
-        std::memcpy(&signAndExponent, reinterpret_cast<const char*>(&m) + sizeof significand,
-                    sizeof signAndExponent);
-        // m = significand x 2^(exponent - 63), so the integer part is the top
-        // exponent + 1 bits and the fraction the rest.
-        const int integerBits = (signAndExponent & 0x7FFF) - 16383 + 1;
-        if (significand == 0 || integerBits == 0) {
+        // The integer part is the top integerBits of the significand, the
+        // fraction the rest. The width comes from comparisons, as the load of
+        // the exponent bits, right after the x87 stored them, would wait for
+        // the store to complete.
+        const int integerBits = (m >= 1) + (m >= 2) + (m >= 4) + (m >= 8);
+        if (integerBits == 0) {
             digit = 0;
             fraction = significand;
         } else {
@@ -88,31 +87,68 @@ class DigitSource {
         }
     }
 
-    char next() {
-        const char c = static_cast<char>('0' + digit);
-        const uint128 product = uint128{fraction} * 10;
-        digit = static_cast<unsigned>(product >> 64);
-        fraction = static_cast<std::uint64_t>(product);
-        // The integer part takes bits from the 64 significant ones; which way
-        // they round is data, so it is computed without branches.
-        const std::uint64_t unit = std::uint64_t{1} << std::bit_width(digit);
-        const std::uint64_t remainder = fraction & (unit - 1);
-        const std::uint64_t half = unit >> 1;
-        fraction -= remainder;
-        const bool up = (remainder > half) | ((remainder == half) & (half != 0) & ((fraction & unit) != 0));
-        fraction += up ? unit : 0;
-        digit += (up & (fraction == 0)) ? 1 : 0;
-        return c;
+    /// Writes the next count digits at out and returns their end.
+    char* write(int count, char* out) {
+        // Locals stay in registers through the loops, where the members
+        // would go through memory at every digit.
+        unsigned d = digit;
+        std::uint64_t f = fraction;
+        // Rounding drops bits below 2^bit_width(d), at most the lowest four.
+        // A fraction that is a multiple of 8 gives a product whose lowest four
+        // bits are zero, and so nothing to round, and a fraction that is again
+        // a multiple of 8. As each product by 10 adds a factor 2, that holds
+        // after three digits at the latest.
+        for (; count > 0 && f % 8 != 0; --count) {
+            *out++ = static_cast<char>('0' + d);
+            multiplyByTen(d, f);
+            roundToSignificantBits(d, f);
+        }
+        for (; count > 0; --count) {
+            *out++ = static_cast<char>('0' + d);
+            multiplyByTen(d, f);
+        }
+        digit = d;
+        fraction = f;
+        return out;
     }
 
   private:
     unsigned digit;
     std::uint64_t fraction;
+
+    static void multiplyByTen(unsigned& d, std::uint64_t& f) {
+        const uint128 product = uint128{f} * 10;
+        d = static_cast<unsigned>(product >> 64);
+        f = static_cast<std::uint64_t>(product);
+    }
+
+    static void roundToSignificantBits(unsigned& d, std::uint64_t& f) {
+        // The integer part takes bits from the 64 significant ones; which way
+        // they round is data, so it is computed without branches.
+        const std::uint64_t unit = std::uint64_t{1} << std::bit_width(d);
+        const std::uint64_t remainder = f & (unit - 1);
+        const std::uint64_t half = unit >> 1;
+        f -= remainder;
+        const bool up = (remainder > half) | ((remainder == half) & (half != 0) & ((f & unit) != 0));
+        f += up ? unit : 0;
+        d += (up & (f == 0)) ? 1 : 0;
+    }
 };
 
-char* writeDigits(DigitSource& digits, int count, char* out) {
-    for (int i = 0; i < count; ++i) *out++ = digits.next();
-    return out;
+constexpr int paddingFor(int length, int width) {
+    return length < width ? width - length : 0;
+}
+
+// A field of up to a block of spaces gets them by one fixed-size store,
+// which spares the call that a fill of variable length makes.
+char* writeSpaces(int count, char* out) {
+    static constexpr char spaces[] = "                ";
+    static_assert(sizeof spaces - 1 == paddingBlock);
+    if (count <= paddingBlock)
+        std::memcpy(out, spaces, paddingBlock);
+    else
+        std::memset(out, ' ', static_cast<std::size_t>(count));
+    return out + count;
 }
 
 // Without showpoint the fraction loses its trailing zeros, and the point
@@ -120,6 +156,10 @@ char* writeDigits(DigitSource& digits, int count, char* out) {
 char* trimFraction(char* point, char* end) {
     while (end > point + 1 && end[-1] == '0') --end;
     return end == point + 1 ? point : end;
+}
+
+constexpr int exponentLength(int exponent) {
+    return exponent <= -100 || exponent >= 100 ? 5 : 4;
 }
 
 char* writeExponent(int exponent, char* out) {
@@ -132,35 +172,54 @@ char* writeExponent(int exponent, char* out) {
     return out;
 }
 
-int formatNonFinite(bool negative, bool isNaN, char* out) {
+// The text from text to end, laid out for a longer one, moves right to the
+// end of its field.
+char* alignRight(char* field, int width, char* text, char* end) {
+    const auto length = static_cast<int>(end - text);
+    char* const aligned = field + paddingFor(length, width);
+    if (aligned == text) return end;
+    std::memmove(aligned, text, static_cast<std::size_t>(length));
+    std::fill(field, aligned, ' ');
+    return aligned + length;
+}
+
+// A zero needs no scaling: its digits are all "0", and it never has a sign.
+char* formatZero(int precision, bool showpoint, int width, char* out) {
+    const int length = showpoint ? precision + 2 : 1;
+    char* p = writeSpaces(paddingFor(length, width), out);
+    *p++ = '0';
+    if (!showpoint) return p;
+    *p++ = '.';
+    return std::fill_n(p, precision, '0');
+}
+
+char* formatNonFinite(bool negative, bool isNaN, int width, char* out) {
     const char* text = isNaN ? "nan" : negative ? "-inf" : "inf";
-    const auto length = std::strlen(text);
-    std::memcpy(out, text, length);
-    return static_cast<int>(length);
+    const auto length = static_cast<int>(std::strlen(text));
+    char* const p = writeSpaces(paddingFor(length, width), out);
+    std::memcpy(p, text, static_cast<std::size_t>(length));
+    return p + length;
 }
 
 } // namespace
 
-int formatDouble(double value, int precision, bool showpoint, char* out) {
+char* formatDouble(double value, int precision, bool showpoint, int width, char* out) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
     const bool negative = value < 0;
-    if ((bits >> 52 & 0x7FF) == 0x7FF) return formatNonFinite(negative, value != value, out);
+    if ((bits >> 52 & 0x7FF) == 0x7FF) return formatNonFinite(negative, value != value, width, out);
     const std::uint64_t magnitudeBits = bits & ~(std::uint64_t{1} << 63);
+    if (magnitudeBits == 0) return formatZero(precision, showpoint, width, out);
 
-    long double m = 0;
-    int e = 0;
-    if (magnitudeBits != 0) {
-        const long double a = std::bit_cast<double>(magnitudeBits);
-        e = binaryExponent(magnitudeBits) * 2466 / 8192;
-        m = e > 0 ? a / powersOfTen[e] : e < 0 ? a * powersOfTen[-e] : a;
-        if (m < 1) {
-            m *= 10;
-            --e;
-        }
+    const long double a = std::bit_cast<double>(magnitudeBits);
+    int e = binaryExponent(magnitudeBits) * 2466 / 8192;
+    long double m = e > 0 ? a / powersOfTen[e] : e < 0 ? a * powersOfTen[-e] : a;
+    if (m < 1) {
+        m *= 10;
+        --e;
     }
     const bool fixed = e >= -4 && e <= precision;
     const int roundingDigits = fixed ? e + precision : precision;
-    if (m != 0 && roundingDigits >= 0) {
+    if (roundingDigits >= 0) {
         m += roundingHalves[roundingDigits + 1];
         if (m >= 10) {
             m /= 10;
@@ -168,30 +227,28 @@ int formatDouble(double value, int precision, bool showpoint, char* out) {
         }
     }
 
+    // The text is written in place for its length with every fraction digit;
+    // only a trimmed one moves afterwards.
+    const int integerDigits = fixed && e >= 0 ? e + 1 : 1;
+    const int fullLength =
+        (negative ? 1 : 0) + integerDigits + 1 + precision + (fixed ? 0 : exponentLength(e));
+    char* const text = writeSpaces(paddingFor(fullLength, width), out);
     DigitSource digits(m);
-    char* p = out;
+    char* p = text;
     if (negative) *p++ = '-';
-    char* point;
-    if (fixed) {
-        if (e >= 0)
-            p = writeDigits(digits, e + 1, p);
-        else
-            *p++ = '0';
-        point = p;
-        *p++ = '.';
-        const int leadingZeros = e <= -2 ? std::min(-e - 1, precision) : 0;
-        p = std::fill_n(p, leadingZeros, '0');
-        p = writeDigits(digits, precision - leadingZeros, p);
-        if (!showpoint) p = trimFraction(point, p);
-    } else {
-        *p++ = digits.next();
-        point = p;
-        *p++ = '.';
-        p = writeDigits(digits, precision, p);
-        if (!showpoint) p = trimFraction(point, p);
-        p = writeExponent(e, p);
-    }
-    return static_cast<int>(p - out);
+    if (fixed && e < 0)
+        *p++ = '0';
+    else
+        p = digits.write(integerDigits, p);
+    char* const point = p;
+    *p++ = '.';
+    const int leadingZeros = fixed && e <= -2 ? std::min(-e - 1, precision) : 0;
+    p = std::fill_n(p, leadingZeros, '0');
+    p = digits.write(precision - leadingZeros, p);
+    if (showpoint) return fixed ? p : writeExponent(e, p);
+    p = trimFraction(point, p);
+    if (!fixed) p = writeExponent(e, p);
+    return alignRight(out, width, text, p);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // numbers and integers are read. Pure functions over characters; the stream
 // adapters in number_io.cpp feed them.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -32,11 +33,21 @@ constexpr int maxFormattedLength(int precision) {
     return fixed > exponent ? fixed : exponent;
 }
 
-/// Writes value into out (room for maxFormattedLength(precision) characters)
-/// without padding and returns the length. precision must be effective.
-/// Infinities and NaN, which the format does not cover, come out as "inf",
-/// "-inf" and "nan".
-int formatDouble(double value, int precision, bool showpoint, char* out);
+/// Fields up to this width get their spaces by one fixed-size store.
+constexpr int paddingBlock = 16;
+
+/// The room that formatDouble needs at out for a field of width: it may
+/// store spaces beyond the end of a short field.
+constexpr int formatRoom(int precision, int width) {
+    return std::max({paddingBlock, width, maxFormattedLength(precision)});
+}
+
+/// Writes value at out right-aligned in a field of width characters (spaces
+/// in front of a shorter text, a longer one whole) and returns the end of
+/// the field. out has room for formatRoom(precision, width) characters;
+/// precision must be effective. Infinities and NaN, which the format does not
+/// cover, come out as "inf", "-inf" and "nan".
+char* formatDouble(double value, int precision, bool showpoint, int width, char* out);
 
 // --- Input ---------------------------------------------------------------------
 
@@ -96,21 +107,25 @@ inline constexpr double exactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6
 class NumberDigits {
   public:
     void sign(int c) { negative = c == '-'; }
-    void digit(int c, bool afterPoint) {
-        if (significant != 0 || c != '0') significant = saturated(significant + 1);
+    // Only the digits and their count change in a run of digits, which keeps
+    // the run's loop short.
+    void digit(int c) {
         // Wraps around for long texts, which exactValue leaves alone.
         digits = digits * 10 + static_cast<unsigned>(c - '0');
-        if (afterPoint) fractionDigits = saturated(fractionDigits + 1);
+        ++count;
     }
+    void point() { countBeforePoint = count; }
     void exponentSign(int c) { negativeExponent = c == '-'; }
     void exponentDigit(int c) { exponent = saturated(exponent * 10 + (c - '0')); }
 
     /// Stores the value and returns true when the digits and the exponent
     /// are few enough for one exact operation to round it correctly.
     bool exactValue(double& value) const {
-        // 15 digits stay below 2^53, so the digits and the power of ten are
-        // both exact and one operation rounds the value correctly.
-        if (significant > 15 || fractionDigits == countLimit || exponent == countLimit) return false;
+        // Up to 19 digits do not wrap around. Digits worth up to 2^53 are
+        // exact as a double, as are the powers of ten up to 10^22, so one
+        // operation rounds the value correctly.
+        if (count > 19 || digits > std::uint64_t{1} << 53 || exponent == exponentLimit) return false;
+        const auto fractionDigits = static_cast<int>(count - countBeforePoint);
         const int scale = (negativeExponent ? -exponent : exponent) - fractionDigits;
         if (scale < -22 || scale > 22) return false;
         const auto mantissa = static_cast<double>(digits);
@@ -120,14 +135,16 @@ class NumberDigits {
     }
 
   private:
-    // Counts stop here, far beyond the double range, so that no text can
-    // overflow them; the text itself decides the value then.
-    static constexpr int countLimit = 100000;
-    static constexpr int saturated(int count) { return count < countLimit ? count : countLimit; }
+    // The exponent stops here, far beyond the double range, so that no text
+    // can overflow it; the text itself decides the value then.
+    static constexpr int exponentLimit = 100000;
+    static constexpr int saturated(int n) { return n < exponentLimit ? n : exponentLimit; }
 
     std::uint64_t digits = 0;
-    int significant = 0;
-    int fractionDigits = 0;
+    // Digits of the text and those before the point, counts that no text
+    // read in any time overflows.
+    std::size_t count = 0;
+    std::size_t countBeforePoint = 0;
     int exponent = 0;
     bool negative = false;
     bool negativeExponent = false;
@@ -143,14 +160,15 @@ template <typename Source> inline bool takeNumberText(Source& source, NumberDigi
     }
     bool anyDigit = false;
     for (int c = source.peek(); isDigit(c); c = source.peek()) {
-        digits.digit(c, false);
+        digits.digit(c);
         source.take();
         anyDigit = true;
     }
+    digits.point();
     if (source.peek() == '.') {
         source.take();
         for (int c = source.peek(); isDigit(c); c = source.peek()) {
-            digits.digit(c, true);
+            digits.digit(c);
             source.take();
             anyDigit = true;
         }

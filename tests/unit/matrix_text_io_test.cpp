@@ -93,6 +93,34 @@ TEST(MatrixWrite, TakesThePrecisionOfTheStream) {
                          "        1234.5      0.333333\n");
 }
 
+// Zeros of either sign share one field per call, which must fit whatever the
+// precision makes of it and leave the next field where it belongs.
+TEST(MatrixWrite, WritesZerosOfEitherSignAtAnyPrecision) {
+    struct Case {
+        int precision;
+        bool showpoint;
+        double other;
+        const char* row;
+    };
+    const Case cases[] = {
+        {6, false, 16777215, "             0             0      16777215             0"},
+        {6, true, 16777215, "      0.000000      0.00000016777215.000000      0.000000"},
+        {3, true, -0.5, "         0.000         0.000        -0.500         0.000"},
+        {12, true, 2.5, "0.0000000000000.0000000000002.5000000000000.000000000000"},
+        {13, true, 2.5, "0.00000000000000.00000000000002.50000000000000.0000000000000"},
+        {20, true, 2.5,
+         "0.000000000000000000000.000000000000000000002.500000000000000000000.00000000000000000000"},
+        {20, false, 2.5, "             0             0           2.5             0"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        out.precision(c.precision);
+        if (c.showpoint) out.setf(std::ios_base::showpoint);
+        matrixOf(2, 4, {0, -0.0, c.other, -0.0, 0, -0.0, c.other, -0.0}).writeArray(out);
+        EXPECT_EQ(out.str(), std::string(c.row) + "\n" + c.row + "\n") << c.precision << " " << c.showpoint;
+    }
+}
+
 // Counts the flushes that reach it.
 class FlushCounter : public std::stringbuf {
   public:
@@ -336,6 +364,18 @@ TEST_P(MatrixReadChunked, ReadsALongNumberText) {
     m.readArray(in);
     EXPECT_FALSE(in.fail());
     EXPECT_EQ(elementsOf(m), (std::vector<double>{1.5, -2.5}));
+    EXPECT_EQ(buffer.unread(), " x");
+}
+
+// Texts that need converting from their characters, whether they stand in
+// one chunk or across several.
+TEST_P(MatrixReadChunked, ConvertsTextsWithManyDigits) {
+    ChunkedBuffer buffer(" 0.30000000000000004 1e-400\n123456789012345678901 x", GetParam());
+    std::istream in(&buffer);
+    TMatrix<double> m = untouchedMatrix(1, 3);
+    m.readArray(in);
+    EXPECT_FALSE(in.fail());
+    EXPECT_EQ(elementsOf(m), (std::vector<double>{0.30000000000000004, 0, 123456789012345678901.0}));
     EXPECT_EQ(buffer.unread(), " x");
 }
 

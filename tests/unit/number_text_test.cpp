@@ -17,10 +17,16 @@ namespace {
 
 using number_text::ScanStatus;
 
-std::string format(double value, int precision, bool showpoint) {
-    char text[number_text::maxFormattedLength(number_text::maxPrecision)];
-    const int length = number_text::formatDouble(value, precision, showpoint, text);
-    return std::string(text, static_cast<std::size_t>(length));
+constexpr int fieldWidth = 14;
+
+std::string format(double value, int precision, bool showpoint, int width = 0) {
+    char text[number_text::formatRoom(number_text::maxPrecision, fieldWidth)];
+    const char* end = number_text::formatDouble(value, precision, showpoint, width, text);
+    return std::string(static_cast<const char*>(text), end);
+}
+
+std::string inField(const std::string& text) {
+    return std::string(text.size() < fieldWidth ? fieldWidth - text.size() : 0, ' ') + text;
 }
 
 struct FormatCase {
@@ -72,6 +78,8 @@ TEST(NumberFormat, WritesPrecisionSix) {
     for (const FormatCase& c : formatCases) {
         EXPECT_EQ(format(c.value, 6, false), c.plain) << c.value;
         EXPECT_EQ(format(c.value, 6, true), c.withShowpoint) << c.value;
+        EXPECT_EQ(format(c.value, 6, false, fieldWidth), inField(c.plain)) << c.value;
+        EXPECT_EQ(format(c.value, 6, true, fieldWidth), inField(c.withShowpoint)) << c.value;
     }
 }
 
@@ -151,8 +159,13 @@ std::string literalFormat(double value, int precision, bool showpoint) {
     return text;
 }
 
+// Both bare and right-aligned in a field, which a text may fill, overflow,
+// or fill only once its trailing zeros are gone.
 void expectSameAsLiteral(double value, int precision, bool showpoint) {
-    ASSERT_EQ(format(value, precision, showpoint), literalFormat(value, precision, showpoint))
+    const std::string text = literalFormat(value, precision, showpoint);
+    ASSERT_EQ(format(value, precision, showpoint), text)
+        << std::hexfloat << value << " precision " << precision << " showpoint " << showpoint;
+    ASSERT_EQ(format(value, precision, showpoint, fieldWidth), inField(text))
         << std::hexfloat << value << " precision " << precision << " showpoint " << showpoint;
 }
 
@@ -164,6 +177,18 @@ TEST(NumberFormat, MatchesTheLiteralStepsOnRandomDoubles) {
         const int precision = i % 4 == 0 ? 1 + static_cast<int>(random() % number_text::maxPrecision) : 6;
         expectSameAsLiteral(value, precision, i % 2 == 0);
     }
+}
+
+// Values that take paths of their own, at every precision: zeros, texts of
+// a field's width and longer, carries into a new leading digit, both
+// notations' edges.
+TEST(NumberFormat, MatchesTheLiteralStepsOnEdgeValuesAtEveryPrecision) {
+    const double values[] = {0.0,     -0.0,      1,      -1,          1234567,       16777215,
+                             1e7,     9.9999995, 0.0001, 0.000099999, 0.00012345678, 123456789,
+                             DBL_MAX, -1e-300,   1e-320, 0.5,         2.0 / 3,       9999999.4999999};
+    for (const double value : values)
+        for (int precision = 1; precision <= number_text::maxPrecision; ++precision)
+            for (const bool showpoint : {false, true}) expectSameAsLiteral(value, precision, showpoint);
 }
 
 // Doubles next to the midpoints between two six-digit texts, where the last
@@ -215,6 +240,11 @@ const NumberScanCase numberScanCases[] = {
     {"007.50", ScanStatus::converted, 6, 7.5},
     {"0.1", ScanStatus::converted, 3, 0.1},
     {"9007199254740993", ScanStatus::converted, 16, 9007199254740992},
+    {"9007199254740992e-22", ScanStatus::converted, 20, 9007199254740992e-22},
+    {"9007199254740993e-22", ScanStatus::converted, 20, 9007199254740993e-22},
+    {"1234567890123456789", ScanStatus::converted, 19, 1234567890123456789.0},
+    {"0000000000000000000012.5", ScanStatus::converted, 24, 12.5},
+    {"0.000000000000000000001", ScanStatus::converted, 23, 1e-21},
     {"12345678901234567890", ScanStatus::converted, 20, 12345678901234567890.0},
     {"1e0000000000000000000000000000005", ScanStatus::converted, 33, 1e5},
     {"1.7976931348623157e308", ScanStatus::converted, 22, DBL_MAX},
