@@ -9,30 +9,10 @@
 
 #include "../support/scratch_directory.h"
 #include "process_driver.h"
+#include "program_screens.h"
 
 namespace e2e {
 namespace {
-
-const std::string menu = "Решение трехдиагональных СЛАУ\n"
-                         "Компактная схема\n"
-                         "\n"
-                         "1   - Ввести данные из файла\n"
-                         "2   - Решить СЛАУ\n"
-                         "Esc - Выход\n"
-                         "\n"
-                         "\n";
-const std::string prompt = "Введите имя файла:\n";
-const std::string solveHeadings = "Решение СЛАУ\nРасширенная матрица системы:\n";
-const std::string solutionHeading = "Решение: \n";
-const std::string exampleRows = "      2.000000      1.000000      0.000000      4.000000\n"
-                                "      1.000000      2.000000      1.000000      8.000000\n"
-                                "      0.000000      1.000000      2.000000      8.000000\n";
-const std::string exampleSolution = "      1.000000\n      2.000000\n      3.000000\n";
-const std::string trapEnding = "Abnormal program termination\n";
-
-std::string fixture(const std::string& name) {
-    return ScratchDirectory::readPath(std::filesystem::path(FIXTURES_DIR) / name);
-}
 
 class ProgramThroughPipes : public ::testing::Test {
   protected:
@@ -42,7 +22,9 @@ class ProgramThroughPipes : public ::testing::Test {
             directory.writeFile(name, fixture(name));
     }
 
-    PipedRun run(const std::string& input) { return runPiped(Command{TRIDIAG_BINARY, directory.path()}, input); }
+    PipedRun run(const std::string& input) {
+        return runPiped(Command{TRIDIAG_BINARY, directory.path()}, input);
+    }
 
     ScratchDirectory directory;
 };
@@ -59,8 +41,8 @@ TEST_F(ProgramThroughPipes, SessionsShowExactlyThisScreen) {
         {"keys other than 1, 2 and Esc do nothing", "x9\t\x1b", menu},
         {"load the example", "1example.txt\n\x1b", menu + prompt + exampleRows + menu},
         {"load and solve the example", "1 example.txt\n2\n\x1b",
-         menu + prompt + exampleRows + menu + solveHeadings + exampleRows + solutionHeading + exampleSolution +
-             menu},
+         menu + prompt + exampleRows + menu + solveHeadings + exampleRows + solutionHeading +
+             exampleSolution + menu},
         {"a missing file", "1nope.txt\n\x1b", menu + prompt + "Не могу открыть файл \"nope.txt\"\n" + menu},
         {"a directory", "1.\n\x1b", menu + prompt + "Не могу открыть файл \".\"\n" + menu},
         {"end of input at the prompt gives an empty name", "1",
@@ -68,12 +50,13 @@ TEST_F(ProgramThroughPipes, SessionsShowExactlyThisScreen) {
         {"order zero", "1order_zero.txt\n\x1b",
          menu + prompt + "TMatrix ERROR: #6\nНе могу прочитать данные из файла \"order_zero.txt\"\n" + menu},
         {"CR LF line ends", "1crlf.txt\n\x1b",
-         menu + prompt + "      1.000000      2.000000      3.000000\n      4.000000      5.000000      6.000000\n" +
+         menu + prompt +
+             "      1.000000      2.000000      3.000000\n      4.000000      5.000000      6.000000\n" +
              menu},
         {"a bad file keeps the system loaded before", "1example.txt\n1too_few_numbers.txt\n2\n\x1b",
          menu + prompt + exampleRows + menu + prompt +
-             "Не могу прочитать данные из файла \"too_few_numbers.txt\"\n" + menu + solveHeadings + exampleRows +
-             solutionHeading + exampleSolution + menu},
+             "Не могу прочитать данные из файла \"too_few_numbers.txt\"\n" + menu + solveHeadings +
+             exampleRows + solutionHeading + exampleSolution + menu},
         {"the super-diagonal is part of the system", "1super_diagonal.txt\n2\n\x1b",
          menu + prompt +
              "      2.000000      3.000000      0.000000      4.000000\n"
