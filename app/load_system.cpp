@@ -1,6 +1,7 @@
 #include "load_system.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -16,6 +17,8 @@ bool orderFitsInFile(int n, std::uintmax_t fileSize) {
 bool readSystem(platform::TextFileReader& in_file, TMatrix<double>& a_b) {
     int n = 0;
     if (!number_io::readInteger(in_file, n)) return false;
+    // The matrix has n + 1 columns, a count that an int must hold.
+    if (n == std::numeric_limits<int>::max()) return false;
     if (n > 0 && !orderFitsInFile(n, in_file.sizeOnDisk())) return false;
     TMatrix<double> loaded;
     loaded.setSize(n, n + 1);

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +65,25 @@ TEST_F(ProgramFaults, MemoryRunningOutEndsWithTheAssertionAndWritesNothing) {
                               std::to_string(rowAssertionLine()) + "\n" + trapEnding);
     EXPECT_EQ(result.ending.exitCode, 3);
     EXPECT_FALSE(std::filesystem::exists(directory / "result.txt"));
+}
+
+TEST_F(ProgramFaults, LargestOrderIsRefusedAlsoFromAFileLongEnoughForIt) {
+    // Of the file systems at hand, only tmpfs holds a file that long (sparse).
+    const std::filesystem::path name = "/dev/shm/tridiag-largest-order-" + std::to_string(getpid()) + ".txt";
+    std::ofstream(name) << INT_MAX << "\n";
+    const std::uintmax_t order = INT_MAX;
+    std::error_code error;
+    std::filesystem::resize_file(name, 2 * order * (order + 1) + 1, error);
+    if (error) {
+        std::filesystem::remove(name, error);
+        GTEST_SKIP() << "no file system holds a file that long";
+    }
+    const PipedRun result = runPiped(program(), std::string("1").append(name.string()).append("\n\x1b"));
+    std::filesystem::remove(name);
+    EXPECT_EQ(result.out,
+              menu + prompt + "Не могу прочитать данные из файла \"" + name.string() + "\"\n" + menu);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.ending.exitCode, 0);
 }
 
 bool isReadingKey(const termios& modes) {
