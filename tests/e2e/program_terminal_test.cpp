@@ -93,8 +93,9 @@ TEST_F(ProgramOnTerminal, SecondNameOnTheLineIsLoadedByTheNextOptionWithoutWaiti
 }
 
 TEST_F(ProgramOnTerminal, CursorAndFunctionKeysAtTheMenuAreNotEsc) {
-    for (const char* key : {"\x1b[A", "\x1bOP", "\x1b[15~", "\x1b[1;5B"}) pressKey(key);
-    pressKey("1");
+    // Typed at once: a key sent while the program is between two key reads
+    // could arrive with the terminal back in canonical mode, and be echoed.
+    pressKey("\x1b[A\x1bOP\x1b[15~\x1b[1;5B1");
     EXPECT_EQ(session.waitFor(prompt), clearScreen + prompt);
     typeLine("missing.txt");
     EXPECT_EQ(session.waitFor("\"missing.txt\"\r\n"), "missing.txt\r\nНе могу открыть файл \"missing.txt\"\r\n");
