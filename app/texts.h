@@ -21,8 +21,7 @@ struct Texts {
     std::string cannotWrite;
 };
 
-template <typename Encode>
-Texts makeTexts(Encode encode) {
+template <typename Encode> Texts makeTexts(Encode encode) {
     return {
         .menuTitle = encode("Решение трехдиагональных СЛАУ"),
         .menuScheme = encode("Компактная схема"),

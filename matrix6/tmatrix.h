@@ -12,9 +12,8 @@
 //
 // Every member that returns a matrix builds its result in a local and returns a
 // copy of it, so an empty result reports code 1 once more on the way out.
-template <typename TYPE>
-class TMatrix {
-public:
+template <typename TYPE> class TMatrix {
+  public:
     // --- Construction and size -------------------------------------------
 
     /// An empty matrix.
@@ -131,7 +130,7 @@ public:
     /// Writes one line per row, each element right-aligned in a field of 14.
     int writeArray(std::ostream& out) const;
 
-private:
+  private:
     TYPE** array;
     int sizeRow;
     int sizeCol;
@@ -144,22 +143,24 @@ private:
     void copyElements(const TMatrix& m);
     bool isEmpty() const;
     static bool blockFits(int i1, int j1, int m, int n, int rows, int cols);
+    // The element-wise operations, each with its error code and operation.
+    template <typename Op> TMatrix combined(const TMatrix& m, int error_id, Op op) const;
+    template <typename Op> TMatrix& combine(const TMatrix& m, int error_id, Op op);
+    template <typename Op> TMatrix scaled(TYPE c, Op op) const;
+    template <typename Op> TMatrix& scale(TYPE c, Op op);
+    template <typename Op> TMatrix shiftedDiagonal(TYPE c, int error_id, Op op) const;
+    template <typename Op> TMatrix& shiftDiagonal(TYPE c, int error_id, Op op);
     TYPE& outsideElement();
 };
 
 /// readSize, then readArray.
-template <typename TYPE>
-std::istream& operator>>(std::istream& in, TMatrix<TYPE>& m);
+template <typename TYPE> std::istream& operator>>(std::istream& in, TMatrix<TYPE>& m);
 /// writeSize, then writeArray.
-template <typename TYPE>
-std::ostream& operator<<(std::ostream& out, const TMatrix<TYPE>& m);
+template <typename TYPE> std::ostream& operator<<(std::ostream& out, const TMatrix<TYPE>& m);
 
 /// m + c: c added along the diagonal of m.
-template <typename TYPE>
-TMatrix<TYPE> operator+(TYPE c, const TMatrix<TYPE>& m);
+template <typename TYPE> TMatrix<TYPE> operator+(TYPE c, const TMatrix<TYPE>& m);
 /// c times the identity minus m, formed as (m * -1.0) + c.
-template <typename TYPE>
-TMatrix<TYPE> operator-(TYPE c, const TMatrix<TYPE>& m);
+template <typename TYPE> TMatrix<TYPE> operator-(TYPE c, const TMatrix<TYPE>& m);
 /// m * c.
-template <typename TYPE>
-TMatrix<TYPE> operator*(TYPE c, const TMatrix<TYPE>& m);
+template <typename TYPE> TMatrix<TYPE> operator*(TYPE c, const TMatrix<TYPE>& m);

@@ -2,11 +2,12 @@
 
 // Definitions of the TMatrix members, in the order of their declaration.
 //
-// Element arithmetic is written with a long double operand on purpose: every
-// result is formed in the extended format and rounded to TYPE once, when it
-// is stored.
+// Element arithmetic runs on long double operands (std::plus<long double> and
+// the like) on purpose: every result is formed in the extended format and
+// rounded to TYPE once, when it is stored.
 
 #include <cstddef>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <new>
@@ -15,15 +16,14 @@
 #include "platform/abnormal_exit.h"
 #include "tmatrix.h"
 
-static_assert(std::numeric_limits<long double>::digits == 64, "the extended format is the x87 64-bit significand");
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "the extended format is the x87 64-bit significand");
 
 // --- Construction and size ----------------------------------------------------
 
-template <typename TYPE>
-TMatrix<TYPE>::TMatrix() : array(nullptr), sizeRow(0), sizeCol(0) {}
+template <typename TYPE> TMatrix<TYPE>::TMatrix() : array(nullptr), sizeRow(0), sizeCol(0) {}
 
-template <typename TYPE>
-TMatrix<TYPE>::TMatrix(const TMatrix& m) : TMatrix() {
+template <typename TYPE> TMatrix<TYPE>::TMatrix(const TMatrix& m) : TMatrix() {
     if (m.sizeRow <= 0 || m.sizeCol <= 0) {
         error(matrix_error::copyOfEmpty);
         return;
@@ -34,8 +34,7 @@ TMatrix<TYPE>::TMatrix(const TMatrix& m) : TMatrix() {
     copyElements(m);
 }
 
-template <typename TYPE>
-TMatrix<TYPE>::TMatrix(int row, int col) : TMatrix() {
+template <typename TYPE> TMatrix<TYPE>::TMatrix(int row, int col) : TMatrix() {
     if (row <= 0 || col <= 0) {
         error(matrix_error::badSize);
         return;
@@ -45,37 +44,31 @@ TMatrix<TYPE>::TMatrix(int row, int col) : TMatrix() {
     allocate();
 }
 
-template <typename TYPE>
-TMatrix<TYPE>::~TMatrix() {
+template <typename TYPE> TMatrix<TYPE>::~TMatrix() {
     release();
 }
 
-template <typename TYPE>
-void TMatrix<TYPE>::init(TYPE c) {
+template <typename TYPE> void TMatrix<TYPE>::init(TYPE c) {
     for (int i = 0; i < sizeRow; ++i)
         for (int j = 0; j < sizeCol; ++j) array[i][j] = c;
 }
 
-template <typename TYPE>
-void TMatrix<TYPE>::initStat(const TYPE* p, int size_r, int size_c) {
+template <typename TYPE> void TMatrix<TYPE>::initStat(const TYPE* p, int size_r, int size_c) {
     setSize(size_r, size_c);
     // A refused size leaves the former shape, which p need not have.
     if (sizeRow != size_r || sizeCol != size_c) return;
     for (int i = 0; i < sizeRow; ++i)
-        for (int j = 0; j < sizeCol; ++j)
-            array[i][j] = p[static_cast<std::ptrdiff_t>(i) * size_c + j];
+        for (int j = 0; j < sizeCol; ++j) array[i][j] = p[static_cast<std::ptrdiff_t>(i) * size_c + j];
 }
 
-template <typename TYPE>
-void TMatrix<TYPE>::initDynam(const TYPE* const* p, int size_r, int size_c) {
+template <typename TYPE> void TMatrix<TYPE>::initDynam(const TYPE* const* p, int size_r, int size_c) {
     setSize(size_r, size_c);
     if (sizeRow != size_r || sizeCol != size_c) return;
     for (int i = 0; i < sizeRow; ++i)
         for (int j = 0; j < sizeCol; ++j) array[i][j] = p[i][j];
 }
 
-template <typename TYPE>
-void TMatrix<TYPE>::setSize(int row, int col) {
+template <typename TYPE> void TMatrix<TYPE>::setSize(int row, int col) {
     if (row == 0 && col == 0) {
         release();
         array = nullptr;
@@ -91,35 +84,30 @@ void TMatrix<TYPE>::setSize(int row, int col) {
     }
 }
 
-template <typename TYPE>
-int TMatrix<TYPE>::getSizeRow() const {
+template <typename TYPE> int TMatrix<TYPE>::getSizeRow() const {
     return sizeRow;
 }
 
-template <typename TYPE>
-int TMatrix<TYPE>::getSizeCol() const {
+template <typename TYPE> int TMatrix<TYPE>::getSizeCol() const {
     return sizeCol;
 }
 
 // --- Element access ---------------------------------------------------------------
 
-template <typename TYPE>
-TYPE& TMatrix<TYPE>::operator()(int row, int col) {
+template <typename TYPE> TYPE& TMatrix<TYPE>::operator()(int row, int col) {
     if (row >= 1 && row <= sizeRow && col >= 1 && col <= sizeCol) return array[row - 1][col - 1];
     error(matrix_error::elementIndex);
     return outsideElement();
 }
 
-template <typename TYPE>
-TYPE& TMatrix<TYPE>::operator[](int k) {
+template <typename TYPE> TYPE& TMatrix<TYPE>::operator[](int k) {
     if (sizeRow == 1 && k >= 1 && k <= sizeCol) return array[0][k - 1];
     if (sizeCol == 1 && k >= 1 && k <= sizeRow) return array[k - 1][0];
     error(matrix_error::vectorIndex);
     return outsideElement();
 }
 
-template <typename TYPE>
-TMatrix<TYPE>& TMatrix<TYPE>::operator=(const TMatrix& m) {
+template <typename TYPE> TMatrix<TYPE>& TMatrix<TYPE>::operator=(const TMatrix& m) {
     if (&m == this) return *this;
     if (isEmpty() && !m.isEmpty()) {
         sizeRow = m.sizeRow;
@@ -135,8 +123,7 @@ TMatrix<TYPE>& TMatrix<TYPE>::operator=(const TMatrix& m) {
 
 // --- Rows, columns and blocks --------------------------------------------------------
 
-template <typename TYPE>
-TMatrix<TYPE> TMatrix<TYPE>::getRow(int row) const {
+template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::getRow(int row) const {
     TMatrix t_m(1, sizeCol);
     if (row > 0 && sizeRow >= row) {
         for (int k = 0; k < sizeCol; ++k) t_m.array[0][k] = array[row - 1][k];
@@ -146,8 +133,7 @@ TMatrix<TYPE> TMatrix<TYPE>::getRow(int row) const {
     return TMatrix(t_m);
 }
 
-template <typename TYPE>
-TMatrix<TYPE> TMatrix<TYPE>::getCol(int col) const {
+template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::getCol(int col) const {
     TMatrix t_m(sizeRow, 1);
     if (col > 0 && sizeCol >= col) {
         for (int k = 0; k < sizeRow; ++k) t_m.array[k][0] = array[k][col - 1];
@@ -157,8 +143,7 @@ TMatrix<TYPE> TMatrix<TYPE>::getCol(int col) const {
     return TMatrix(t_m);
 }
 
-template <typename TYPE>
-void TMatrix<TYPE>::setRow(int row_index, const TMatrix& m) {
+template <typename TYPE> void TMatrix<TYPE>::setRow(int row_index, const TMatrix& m) {
     if (m.sizeRow != 1 || sizeCol != m.sizeCol || row_index <= 0 || sizeRow < row_index) {
         error(matrix_error::setRowShape);
         return;
@@ -166,8 +151,7 @@ void TMatrix<TYPE>::setRow(int row_index, const TMatrix& m) {
     for (int k = 0; k < sizeCol; ++k) array[row_index - 1][k] = m.array[0][k];
 }
 
-template <typename TYPE>
-void TMatrix<TYPE>::setCol(int col_index, const TMatrix& m) {
+template <typename TYPE> void TMatrix<TYPE>::setCol(int col_index, const TMatrix& m) {
     if (sizeRow != m.sizeRow || m.sizeCol != 1 || col_index <= 0 || sizeCol < col_index) {
         error(matrix_error::setColShape);
         return;
@@ -175,8 +159,7 @@ void TMatrix<TYPE>::setCol(int col_index, const TMatrix& m) {
     for (int k = 0; k < sizeRow; ++k) array[k][col_index - 1] = m.array[k][0];
 }
 
-template <typename TYPE>
-TMatrix<TYPE> TMatrix<TYPE>::getPart(int i1, int j1, int m, int n) const {
+template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::getPart(int i1, int j1, int m, int n) const {
     TMatrix res(m, n);
     if (blockFits(i1, j1, m, n, sizeRow, sizeCol)) {
         for (int i = 0; i < m; ++i)
@@ -187,8 +170,7 @@ TMatrix<TYPE> TMatrix<TYPE>::getPart(int i1, int j1, int m, int n) const {
     return TMatrix(res);
 }
 
-template <typename TYPE>
-void TMatrix<TYPE>::setPart(int i1, int j1, const TMatrix& t) {
+template <typename TYPE> void TMatrix<TYPE>::setPart(int i1, int j1, const TMatrix& t) {
     const int m = t.getSizeRow();
     const int n = t.getSizeCol();
     if (!blockFits(i1, j1, m, n, sizeRow, sizeCol)) {
@@ -199,8 +181,7 @@ void TMatrix<TYPE>::setPart(int i1, int j1, const TMatrix& t) {
         for (int j = 0; j < n; ++j) array[i1 - 1 + i][j1 - 1 + j] = t.array[i][j];
 }
 
-template <typename TYPE>
-void TMatrix<TYPE>::swapRow(int i1, int i2) {
+template <typename TYPE> void TMatrix<TYPE>::swapRow(int i1, int i2) {
     if (i1 <= 0 || sizeRow < i1 || i2 <= 0 || sizeRow < i2) {
         error(matrix_error::swapRowIndex);
         return;
@@ -212,8 +193,7 @@ void TMatrix<TYPE>::swapRow(int i1, int i2) {
     }
 }
 
-template <typename TYPE>
-void TMatrix<TYPE>::swapCol(int j1, int j2) {
+template <typename TYPE> void TMatrix<TYPE>::swapCol(int j1, int j2) {
     if (j1 <= 0 || sizeCol < j1 || j2 <= 0 || sizeCol < j2) {
         error(matrix_error::swapColIndex);
         return;
@@ -227,34 +207,15 @@ void TMatrix<TYPE>::swapCol(int j1, int j2) {
 
 // --- Matrix arithmetic ----------------------------------------------------------------
 
-template <typename TYPE>
-TMatrix<TYPE> TMatrix<TYPE>::operator+(const TMatrix& m) const {
-    TMatrix t_m(sizeRow, sizeCol);
-    if (sizeRow == m.sizeRow && sizeCol == m.sizeCol) {
-        for (int i = 0; i < sizeRow; ++i)
-            for (int j = 0; j < sizeCol; ++j)
-                t_m.array[i][j] = static_cast<long double>(array[i][j]) + m.array[i][j];
-    } else {
-        error(matrix_error::addShape);
-    }
-    return TMatrix(t_m);
+template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::operator+(const TMatrix& m) const {
+    return combined(m, matrix_error::addShape, std::plus<long double>());
 }
 
-template <typename TYPE>
-TMatrix<TYPE> TMatrix<TYPE>::operator-(const TMatrix& m) const {
-    TMatrix t_m(sizeRow, sizeCol);
-    if (sizeRow == m.sizeRow && sizeCol == m.sizeCol) {
-        for (int i = 0; i < sizeRow; ++i)
-            for (int j = 0; j < sizeCol; ++j)
-                t_m.array[i][j] = static_cast<long double>(array[i][j]) - m.array[i][j];
-    } else {
-        error(matrix_error::subtractShape);
-    }
-    return TMatrix(t_m);
+template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::operator-(const TMatrix& m) const {
+    return combined(m, matrix_error::subtractShape, std::minus<long double>());
 }
 
-template <typename TYPE>
-TMatrix<TYPE> TMatrix<TYPE>::operator*(const TMatrix& m) const {
+template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::operator*(const TMatrix& m) const {
     TMatrix t_m(sizeRow, m.sizeCol);
     if (sizeCol == m.sizeRow) {
         for (int i = 0; i < t_m.sizeRow; ++i)
@@ -270,67 +231,32 @@ TMatrix<TYPE> TMatrix<TYPE>::operator*(const TMatrix& m) const {
     return TMatrix(t_m);
 }
 
-template <typename TYPE>
-TMatrix<TYPE> TMatrix<TYPE>::operator^(const TMatrix& m) const {
-    TMatrix t_m(sizeRow, sizeCol);
-    if (sizeRow == m.sizeRow && sizeCol == m.sizeCol) {
-        for (int i = 0; i < sizeRow; ++i)
-            for (int j = 0; j < sizeCol; ++j)
-                t_m.array[i][j] = static_cast<long double>(array[i][j]) * m.array[i][j];
-    } else {
-        error(matrix_error::hadamardShape);
-    }
-    return TMatrix(t_m);
+template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::operator^(const TMatrix& m) const {
+    return combined(m, matrix_error::hadamardShape, std::multiplies<long double>());
 }
 
-template <typename TYPE>
-TMatrix<TYPE>& TMatrix<TYPE>::operator+=(const TMatrix& m) {
-    if (sizeRow == m.sizeRow && sizeCol == m.sizeCol) {
-        for (int i = 0; i < sizeRow; ++i)
-            for (int j = 0; j < sizeCol; ++j)
-                array[i][j] = static_cast<long double>(array[i][j]) + m.array[i][j];
-    } else {
-        error(matrix_error::addAssignShape);
-    }
-    return *this;
+template <typename TYPE> TMatrix<TYPE>& TMatrix<TYPE>::operator+=(const TMatrix& m) {
+    return combine(m, matrix_error::addAssignShape, std::plus<long double>());
 }
 
-template <typename TYPE>
-TMatrix<TYPE>& TMatrix<TYPE>::operator-=(const TMatrix& m) {
-    if (sizeRow == m.sizeRow && sizeCol == m.sizeCol) {
-        for (int i = 0; i < sizeRow; ++i)
-            for (int j = 0; j < sizeCol; ++j)
-                array[i][j] = static_cast<long double>(array[i][j]) - m.array[i][j];
-    } else {
-        error(matrix_error::subtractAssignShape);
-    }
-    return *this;
+template <typename TYPE> TMatrix<TYPE>& TMatrix<TYPE>::operator-=(const TMatrix& m) {
+    return combine(m, matrix_error::subtractAssignShape, std::minus<long double>());
 }
 
-template <typename TYPE>
-TMatrix<TYPE>& TMatrix<TYPE>::operator^=(const TMatrix& m) {
-    if (sizeRow == m.sizeRow && sizeCol == m.sizeCol) {
-        for (int i = 0; i < sizeRow; ++i)
-            for (int j = 0; j < sizeCol; ++j)
-                array[i][j] = static_cast<long double>(array[i][j]) * m.array[i][j];
-    } else {
-        error(matrix_error::hadamardAssignShape);
-    }
-    return *this;
+template <typename TYPE> TMatrix<TYPE>& TMatrix<TYPE>::operator^=(const TMatrix& m) {
+    return combine(m, matrix_error::hadamardAssignShape, std::multiplies<long double>());
 }
 
 // --- Rows, columns and blocks (continued) ----------------------------------------------
 
-template <typename TYPE>
-TMatrix<TYPE> TMatrix<TYPE>::getTranspose() const {
+template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::getTranspose() const {
     TMatrix new_m(sizeCol, sizeRow);
     for (int i = 0; i < sizeRow; ++i)
         for (int j = 0; j < sizeCol; ++j) new_m.array[j][i] = array[i][j];
     return TMatrix(new_m);
 }
 
-template <typename TYPE>
-TMatrix<TYPE>& TMatrix<TYPE>::setSingle(int n) {
+template <typename TYPE> TMatrix<TYPE>& TMatrix<TYPE>::setSingle(int n) {
     if (n <= 0) {
         error(matrix_error::unitOrder);
         return *this;
@@ -343,101 +269,63 @@ TMatrix<TYPE>& TMatrix<TYPE>::setSingle(int n) {
 
 // --- Scalar arithmetic ------------------------------------------------------------------
 
-template <typename TYPE>
-TMatrix<TYPE> TMatrix<TYPE>::operator+(TYPE c) const {
-    TMatrix t_m(*this);
-    if (sizeRow == sizeCol) {
-        for (int k = 0; k < sizeRow; ++k) t_m.array[k][k] = static_cast<long double>(t_m.array[k][k]) + c;
-    } else {
-        error(matrix_error::addScalarSquare);
-    }
-    return TMatrix(t_m);
+template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::operator+(TYPE c) const {
+    return shiftedDiagonal(c, matrix_error::addScalarSquare, std::plus<long double>());
 }
 
-template <typename TYPE>
-TMatrix<TYPE> TMatrix<TYPE>::operator-(TYPE c) const {
-    TMatrix t_m(*this);
-    if (sizeRow == sizeCol) {
-        for (int k = 0; k < sizeRow; ++k) t_m.array[k][k] = static_cast<long double>(t_m.array[k][k]) - c;
-    } else {
-        error(matrix_error::subtractScalarSquare);
-    }
-    return TMatrix(t_m);
+template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::operator-(TYPE c) const {
+    return shiftedDiagonal(c, matrix_error::subtractScalarSquare, std::minus<long double>());
 }
 
-template <typename TYPE>
-TMatrix<TYPE> TMatrix<TYPE>::operator*(TYPE c) const {
-    TMatrix t_m(sizeRow, sizeCol);
-    for (int i = 0; i < sizeRow; ++i)
-        for (int j = 0; j < sizeCol; ++j) t_m.array[i][j] = static_cast<long double>(array[i][j]) * c;
-    return TMatrix(t_m);
+template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::operator*(TYPE c) const {
+    return scaled(c, std::multiplies<long double>());
 }
 
-template <typename TYPE>
-TMatrix<TYPE> TMatrix<TYPE>::operator/(TYPE c) const {
-    TMatrix t_m(sizeRow, sizeCol);
-    for (int i = 0; i < sizeRow; ++i)
-        for (int j = 0; j < sizeCol; ++j) t_m.array[i][j] = static_cast<long double>(array[i][j]) / c;
-    return TMatrix(t_m);
+template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::operator/(TYPE c) const {
+    return scaled(c, std::divides<long double>());
 }
 
-template <typename TYPE>
-TMatrix<TYPE>& TMatrix<TYPE>::operator+=(TYPE c) {
-    if (sizeRow == sizeCol) {
-        for (int k = 0; k < sizeRow; ++k) array[k][k] = static_cast<long double>(array[k][k]) + c;
-    } else {
-        error(matrix_error::addAssignScalarSquare);
-    }
-    return *this;
+template <typename TYPE> TMatrix<TYPE>& TMatrix<TYPE>::operator+=(TYPE c) {
+    return shiftDiagonal(c, matrix_error::addAssignScalarSquare, std::plus<long double>());
 }
 
-template <typename TYPE>
-TMatrix<TYPE>& TMatrix<TYPE>::operator-=(TYPE c) {
-    if (sizeRow == sizeCol) {
-        for (int k = 0; k < sizeRow; ++k) array[k][k] = static_cast<long double>(array[k][k]) - c;
-    } else {
-        error(matrix_error::subtractAssignScalarSquare);
-    }
-    return *this;
+template <typename TYPE> TMatrix<TYPE>& TMatrix<TYPE>::operator-=(TYPE c) {
+    return shiftDiagonal(c, matrix_error::subtractAssignScalarSquare, std::minus<long double>());
 }
 
-template <typename TYPE>
-TMatrix<TYPE>& TMatrix<TYPE>::operator*=(TYPE c) {
-    for (int i = 0; i < sizeRow; ++i)
-        for (int j = 0; j < sizeCol; ++j) array[i][j] = static_cast<long double>(array[i][j]) * c;
-    return *this;
+template <typename TYPE> TMatrix<TYPE>& TMatrix<TYPE>::operator*=(TYPE c) {
+    return scale(c, std::multiplies<long double>());
 }
 
-template <typename TYPE>
-TMatrix<TYPE>& TMatrix<TYPE>::operator/=(TYPE c) {
-    for (int i = 0; i < sizeRow; ++i)
-        for (int j = 0; j < sizeCol; ++j) array[i][j] = static_cast<long double>(array[i][j]) / c;
-    return *this;
+template <typename TYPE> TMatrix<TYPE>& TMatrix<TYPE>::operator/=(TYPE c) {
+    return scale(c, std::divides<long double>());
 }
 
-template <typename TYPE>
-TMatrix<TYPE> TMatrix<TYPE>::operator-() const {
+template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::operator-() const {
     return *this * TYPE(-1.0);
 }
 
 // --- Matrix arithmetic (continued) --------------------------------------------------------
 
-template <typename TYPE>
-TYPE TMatrix<TYPE>::operator%(const TMatrix& m) const {
+template <typename TYPE> TYPE TMatrix<TYPE>::operator%(const TMatrix& m) const {
     TYPE sum = 0;
     if (sizeRow == m.sizeRow && sizeCol == m.sizeCol) {
         if (sizeRow == 1) {
-            for (int k = 0; k < sizeCol; ++k) sum = static_cast<long double>(array[0][k]) * m.array[0][k] + sum;
+            for (int k = 0; k < sizeCol; ++k)
+                sum = static_cast<long double>(array[0][k]) * m.array[0][k] + sum;
         } else if (sizeCol == 1) {
-            for (int k = 0; k < sizeRow; ++k) sum = static_cast<long double>(array[k][0]) * m.array[k][0] + sum;
+            for (int k = 0; k < sizeRow; ++k)
+                sum = static_cast<long double>(array[k][0]) * m.array[k][0] + sum;
         } else {
             error(matrix_error::dotSameShape);
         }
     } else if (sizeRow == m.sizeCol && sizeCol == m.sizeRow) {
         if (sizeRow == 1) {
-            for (int k = 0; k < sizeCol; ++k) sum = static_cast<long double>(array[0][k]) * m.array[k][0] + sum;
+            for (int k = 0; k < sizeCol; ++k)
+                sum = static_cast<long double>(array[0][k]) * m.array[k][0] + sum;
         } else if (sizeCol == 1) {
-            for (int k = 0; k < sizeRow; ++k) sum = static_cast<long double>(array[k][0]) * m.array[0][k] + sum;
+            for (int k = 0; k < sizeRow; ++k)
+                sum = static_cast<long double>(array[k][0]) * m.array[0][k] + sum;
         } else {
             error(matrix_error::dotTransposedShape);
         }
@@ -447,8 +335,7 @@ TYPE TMatrix<TYPE>::operator%(const TMatrix& m) const {
 
 // --- Text input and output --------------------------------------------------------------
 
-template <typename TYPE>
-int TMatrix<TYPE>::readSize(std::istream& in) {
+template <typename TYPE> int TMatrix<TYPE>::readSize(std::istream& in) {
     if (in.fail()) return 0;
     int size1 = 0;
     int size2 = 0;
@@ -457,22 +344,19 @@ int TMatrix<TYPE>::readSize(std::istream& in) {
     return 1;
 }
 
-template <typename TYPE>
-int TMatrix<TYPE>::readArray(std::istream& in) {
+template <typename TYPE> int TMatrix<TYPE>::readArray(std::istream& in) {
     if (in.fail()) return 0;
     number_io::readElements(in, array, sizeRow, sizeCol);
     return 1;
 }
 
-template <typename TYPE>
-int TMatrix<TYPE>::writeSize(std::ostream& out) const {
+template <typename TYPE> int TMatrix<TYPE>::writeSize(std::ostream& out) const {
     if (out.fail()) return 0;
     out << sizeRow << ' ' << sizeCol << std::endl;
     return 1;
 }
 
-template <typename TYPE>
-int TMatrix<TYPE>::writeArray(std::ostream& out) const {
+template <typename TYPE> int TMatrix<TYPE>::writeArray(std::ostream& out) const {
     if (out.fail()) return 0;
     number_io::writeRows(out, array, sizeRow, sizeCol);
     return 1;
@@ -480,13 +364,11 @@ int TMatrix<TYPE>::writeArray(std::ostream& out) const {
 
 // --- Private helpers ----------------------------------------------------------------------
 
-template <typename TYPE>
-void TMatrix<TYPE>::error(int error_id) const {
+template <typename TYPE> void TMatrix<TYPE>::error(int error_id) const {
     std::cout << "TMatrix ERROR: #" << error_id << std::endl;
 }
 
-template <typename TYPE>
-void TMatrix<TYPE>::allocate() {
+template <typename TYPE> void TMatrix<TYPE>::allocate() {
     // nothrow new yields null also when the byte count overflows size_t.
     array = new (std::nothrow) TYPE*[static_cast<std::size_t>(sizeRow)];
     if (array == nullptr) platform::failAssertion("array!=NULL", "MATRIX6", __LINE__);
@@ -496,26 +378,22 @@ void TMatrix<TYPE>::allocate() {
     }
 }
 
-template <typename TYPE>
-void TMatrix<TYPE>::release() {
+template <typename TYPE> void TMatrix<TYPE>::release() {
     if (array == nullptr) return;
     for (int i = 0; i < sizeRow; ++i) delete[] array[i];
     delete[] array;
 }
 
-template <typename TYPE>
-void TMatrix<TYPE>::copyElements(const TMatrix& m) {
+template <typename TYPE> void TMatrix<TYPE>::copyElements(const TMatrix& m) {
     for (int i = 0; i < sizeRow; ++i)
         for (int j = 0; j < sizeCol; ++j) array[i][j] = m.array[i][j];
 }
 
-template <typename TYPE>
-bool TMatrix<TYPE>::isEmpty() const {
+template <typename TYPE> bool TMatrix<TYPE>::isEmpty() const {
     return sizeRow == 0 && sizeCol == 0;
 }
 
-template <typename TYPE>
-bool TMatrix<TYPE>::blockFits(int i1, int j1, int m, int n, int rows, int cols) {
+template <typename TYPE> bool TMatrix<TYPE>::blockFits(int i1, int j1, int m, int n, int rows, int cols) {
     // Sums in 64 bits, so that extreme arguments cannot wrap around.
     using wide = long long;
     return i1 > 0 && rows >= i1 && j1 > 0 && cols >= j1 && m > 0 && wide{rows} + 1 >= wide{i1} + m && n > 0 &&
@@ -523,7 +401,63 @@ bool TMatrix<TYPE>::blockFits(int i1, int j1, int m, int n, int rows, int cols) 
 }
 
 template <typename TYPE>
-TYPE& TMatrix<TYPE>::outsideElement() {
+template <typename Op>
+TMatrix<TYPE> TMatrix<TYPE>::combined(const TMatrix& m, int error_id, Op op) const {
+    TMatrix t_m(sizeRow, sizeCol);
+    if (sizeRow == m.sizeRow && sizeCol == m.sizeCol) {
+        for (int i = 0; i < sizeRow; ++i)
+            for (int j = 0; j < sizeCol; ++j) t_m.array[i][j] = op(array[i][j], m.array[i][j]);
+    } else {
+        error(error_id);
+    }
+    return TMatrix(t_m);
+}
+
+template <typename TYPE>
+template <typename Op>
+TMatrix<TYPE>& TMatrix<TYPE>::combine(const TMatrix& m, int error_id, Op op) {
+    if (sizeRow == m.sizeRow && sizeCol == m.sizeCol) {
+        for (int i = 0; i < sizeRow; ++i)
+            for (int j = 0; j < sizeCol; ++j) array[i][j] = op(array[i][j], m.array[i][j]);
+    } else {
+        error(error_id);
+    }
+    return *this;
+}
+
+template <typename TYPE> template <typename Op> TMatrix<TYPE> TMatrix<TYPE>::scaled(TYPE c, Op op) const {
+    TMatrix t_m(sizeRow, sizeCol);
+    for (int i = 0; i < sizeRow; ++i)
+        for (int j = 0; j < sizeCol; ++j) t_m.array[i][j] = op(array[i][j], c);
+    return TMatrix(t_m);
+}
+
+template <typename TYPE> template <typename Op> TMatrix<TYPE>& TMatrix<TYPE>::scale(TYPE c, Op op) {
+    for (int i = 0; i < sizeRow; ++i)
+        for (int j = 0; j < sizeCol; ++j) array[i][j] = op(array[i][j], c);
+    return *this;
+}
+
+template <typename TYPE>
+template <typename Op>
+TMatrix<TYPE> TMatrix<TYPE>::shiftedDiagonal(TYPE c, int error_id, Op op) const {
+    TMatrix t_m(*this);
+    t_m.shiftDiagonal(c, error_id, op);
+    return TMatrix(t_m);
+}
+
+template <typename TYPE>
+template <typename Op>
+TMatrix<TYPE>& TMatrix<TYPE>::shiftDiagonal(TYPE c, int error_id, Op op) {
+    if (sizeRow == sizeCol) {
+        for (int k = 0; k < sizeRow; ++k) array[k][k] = op(array[k][k], c);
+    } else {
+        error(error_id);
+    }
+    return *this;
+}
+
+template <typename TYPE> TYPE& TMatrix<TYPE>::outsideElement() {
     if (!isEmpty()) return array[0][0];
     // An empty matrix has no element to stand in; callers may divide by what
     // they read here, so it is reset to one each time it is handed out.
@@ -534,32 +468,27 @@ TYPE& TMatrix<TYPE>::outsideElement() {
 
 // --- Non-member operators ------------------------------------------------------------------
 
-template <typename TYPE>
-std::istream& operator>>(std::istream& in, TMatrix<TYPE>& m) {
+template <typename TYPE> std::istream& operator>>(std::istream& in, TMatrix<TYPE>& m) {
     m.readSize(in);
     m.readArray(in);
     return in;
 }
 
-template <typename TYPE>
-std::ostream& operator<<(std::ostream& out, const TMatrix<TYPE>& m) {
+template <typename TYPE> std::ostream& operator<<(std::ostream& out, const TMatrix<TYPE>& m) {
     m.writeSize(out);
     m.writeArray(out);
     return out;
 }
 
-template <typename TYPE>
-TMatrix<TYPE> operator+(TYPE c, const TMatrix<TYPE>& m) {
+template <typename TYPE> TMatrix<TYPE> operator+(TYPE c, const TMatrix<TYPE>& m) {
     return m + c;
 }
 
-template <typename TYPE>
-TMatrix<TYPE> operator-(TYPE c, const TMatrix<TYPE>& m) {
+template <typename TYPE> TMatrix<TYPE> operator-(TYPE c, const TMatrix<TYPE>& m) {
     const TMatrix<TYPE> negated = m * TYPE(-1.0);
     return negated + c;
 }
 
-template <typename TYPE>
-TMatrix<TYPE> operator*(TYPE c, const TMatrix<TYPE>& m) {
+template <typename TYPE> TMatrix<TYPE> operator*(TYPE c, const TMatrix<TYPE>& m) {
     return m * c;
 }

@@ -98,7 +98,8 @@ TEST_F(ProgramOnTerminal, CursorAndFunctionKeysAtTheMenuAreNotEsc) {
     pressKey("\x1b[A\x1bOP\x1b[15~\x1b[1;5B1");
     EXPECT_EQ(session.waitFor(prompt), clearScreen + prompt);
     typeLine("missing.txt");
-    EXPECT_EQ(session.waitFor("\"missing.txt\"\r\n"), "missing.txt\r\nНе могу открыть файл \"missing.txt\"\r\n");
+    EXPECT_EQ(session.waitFor("\"missing.txt\"\r\n"),
+              "missing.txt\r\nНе могу открыть файл \"missing.txt\"\r\n");
     pressKey("x");
     ASSERT_TRUE(session.waitFor(menu));
     expectExitOnEsc();

@@ -1,0 +1,273 @@
+// tridiag_bench: the number text benchmarks, then tridiag and the plain
+// iostream program end to end, then one table of the ratios against the
+// targets. Google Benchmark's flags pass through; --orders=500,2000,4000
+// chooses the orders run end to end.
+
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "end_to_end.h"
+#include "number_text_bench.h"
+#include "test_systems.h"
+
+namespace {
+
+using bench::ReadMethod;
+using bench::SystemKind;
+using bench::WriteMethod;
+
+constexpr int numberTextOrder = 1000;
+constexpr int endToEndRounds = 3;
+constexpr double readingTarget = 0.5;
+constexpr double toCharsTimeLimit = 1.5;
+constexpr double snprintfTarget = 3;
+constexpr double endToEndTarget = 8;
+constexpr double memoryLimit = 3.1;
+constexpr double memoryAllowanceMib = 4;
+constexpr double kibPerMib = 1024;
+
+// Shows the median of the repetitions and keeps every repetition's time per
+// number, so that the table can take the median too.
+class CollectingReporter : public benchmark::ConsoleReporter {
+  public:
+    CollectingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        std::vector<Run> shown;
+        for (const Run& run : runs) {
+            const auto numbers = run.counters.find(bench::numbersCounter);
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred && numbers != run.counters.end())
+                samples[run.run_name.function_name].push_back(
+                    run.real_accumulated_time / static_cast<double>(run.iterations) / numbers->second.value);
+            if (run.aggregate_name == "median" || run.error_occurred || run.repetitions <= 1)
+                shown.push_back(run);
+        }
+        if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
+    }
+
+    /// Median over the repetitions; nothing when the benchmark did not run.
+    std::optional<double> secondsPerNumber(const std::string& name) const {
+        const auto found = samples.find(name);
+        if (found == samples.end()) return std::nullopt;
+        std::vector<double> times = found->second;
+        std::sort(times.begin(), times.end());
+        return times[times.size() / 2];
+    }
+
+  private:
+    std::map<std::string, std::vector<double>> samples;
+};
+
+struct Row {
+    std::string measure;
+    std::string ours;
+    std::string other;
+    double ratio = 0;
+    std::string target; // empty for a row that only informs
+    bool pass = false;
+};
+
+std::string formatted(const char* format, double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string memoryTarget() {
+    char text[32];
+    std::snprintf(text, sizeof text, "<= %.1f + %.0f MiB", memoryLimit, memoryAllowanceMib);
+    return text;
+}
+
+// Ratios are speeds, ours over the other's: above 1 ours is faster.
+class Table {
+  public:
+    explicit Table(const CollectingReporter& reporter) : reporter(reporter) {}
+
+    void compareReading(SystemKind kind, ReadMethod other, std::optional<double> target) {
+        const auto ours = reporter.secondsPerNumber(bench::benchmarkName(kind, ReadMethod::readArray));
+        const auto theirs = reporter.secondsPerNumber(bench::benchmarkName(kind, other));
+        if (!ours || !theirs) return;
+        addSpeed(bench::benchmarkName(kind, ReadMethod::readArray) + " : " +
+                     std::string(bench::methodName(other)),
+                 formatted("%.1f M/s", 1e-6 / *ours), formatted("%.1f M/s", 1e-6 / *theirs), *theirs / *ours,
+                 target);
+    }
+
+    void compareWriting(SystemKind kind, WriteMethod ourMethod, WriteMethod other,
+                        std::optional<double> target) {
+        const auto ours = reporter.secondsPerNumber(bench::benchmarkName(kind, ourMethod));
+        const auto theirs = reporter.secondsPerNumber(bench::benchmarkName(kind, other));
+        if (!ours || !theirs) return;
+        addSpeed(bench::benchmarkName(kind, ourMethod) + " : " + std::string(bench::methodName(other)),
+                 formatted("%.1f ns", 1e9 * *ours), formatted("%.1f ns", 1e9 * *theirs), *theirs / *ours,
+                 target);
+    }
+
+    void compareEndToEnd(const bench::EndToEnd& run, std::optional<double> target) {
+        addSpeed("end to end, order " + std::to_string(run.order) + ": tridiag : plain iostream",
+                 formatted("%.3f s", run.ours.wallSeconds), formatted("%.3f s", run.baseline.wallSeconds),
+                 run.baseline.wallSeconds / run.ours.wallSeconds, target);
+    }
+
+    void compareMemory(const bench::EndToEnd& run, bool targeted) {
+        const double order = run.order;
+        const double matrixMib = order * (order + 1) * sizeof(double) / (kibPerMib * kibPerMib);
+        const double peakMib = static_cast<double>(run.ours.peakResidentKib) / kibPerMib;
+        const double baselineMib = static_cast<double>(run.baseline.peakResidentKib) / kibPerMib;
+        const std::string measure = "peak memory, order " + std::to_string(run.order) + ": ";
+        rows.push_back({measure + "tridiag : augmented matrix", formatted("%.1f MiB", peakMib),
+                        formatted("%.1f MiB", matrixMib), peakMib / matrixMib, targeted ? memoryTarget() : "",
+                        peakMib <= memoryLimit * matrixMib + memoryAllowanceMib});
+        rows.push_back({measure + "plain iostream : augmented matrix", formatted("%.1f MiB", baselineMib),
+                        formatted("%.1f MiB", matrixMib), baselineMib / matrixMib, "", false});
+    }
+
+    void print() const {
+        std::printf("\n%-62s %14s %14s %8s  %-16s %s\n", "ours : other", "ours", "other", "ratio", "target",
+                    "result");
+        int passed = 0, targeted = 0;
+        for (const Row& row : rows) {
+            const char* verdict = row.target.empty() ? "" : row.pass ? "pass" : "FAIL";
+            std::printf("%-62s %14s %14s %8.2f  %-16s %s\n", row.measure.c_str(), row.ours.c_str(),
+                        row.other.c_str(), row.ratio, row.target.c_str(), verdict);
+            if (!row.target.empty()) ++targeted, passed += row.pass;
+        }
+        std::printf("\nratio: our speed over the other's (above 1, ours is faster); for memory, the peak "
+                    "resident size over the matrix.\n%d of %d targets pass.\n",
+                    passed, targeted);
+    }
+
+  private:
+    const CollectingReporter& reporter;
+    std::vector<Row> rows;
+
+    void addSpeed(std::string measure, std::string ours, std::string other, double ratio,
+                  std::optional<double> target) {
+        rows.push_back({std::move(measure), std::move(ours), std::move(other), ratio,
+                        target ? formatted(">= %.2f", *target) : "", target && ratio >= *target});
+    }
+};
+
+void tabulateNumberText(Table& table) {
+    for (const auto kind : {SystemKind::tridiagonal, SystemKind::dense9}) {
+        table.compareReading(kind, ReadMethod::fromChars, readingTarget);
+        table.compareReading(kind, ReadMethod::streamExtraction, std::nullopt);
+    }
+    for (const auto kind : {SystemKind::tridiagonal, SystemKind::dense9}) {
+        for (const auto ours : {WriteMethod::writeArray, WriteMethod::writeArrayShowpoint}) {
+            table.compareWriting(kind, ours, WriteMethod::toCharsFixed, 1 / toCharsTimeLimit);
+            table.compareWriting(kind, ours, WriteMethod::toCharsScientific, std::nullopt);
+            table.compareWriting(kind, ours, WriteMethod::snprintfFixed, snprintfTarget);
+        }
+    }
+}
+
+bool isTargetedOrder(int order) {
+    return order >= 2000;
+}
+
+// --orders=a,b,c, taken out of argv; nothing when it is malformed.
+std::optional<std::vector<int>> takeOrders(int& argc, char** argv) {
+    constexpr std::string_view flag = "--orders=";
+    std::vector<int> orders{500, 2000, 4000};
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (!arg.starts_with(flag)) {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        orders.clear();
+        const char* p = arg.data() + flag.size();
+        const char* const end = arg.data() + arg.size();
+        while (p != end) {
+            int order = 0;
+            const auto parsed = std::from_chars(p, end, order);
+            if (parsed.ec != std::errc() || order < 1 || (parsed.ptr != end && *parsed.ptr != ','))
+                return std::nullopt;
+            orders.push_back(order);
+            p = parsed.ptr == end ? end : parsed.ptr + 1;
+        }
+    }
+    argc = kept;
+    return orders;
+}
+
+std::optional<std::filesystem::path> makeWorkDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tridiag_bench.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return std::nullopt;
+    return std::filesystem::path(pattern);
+}
+
+bool runAll(const std::filesystem::path& workDir, const std::vector<int>& orders, int argc, char** argv) {
+    std::vector<bench::TestFile> files;
+    for (const auto kind : {SystemKind::tridiagonal, SystemKind::dense9}) {
+        const std::string path = (workDir / (std::string(bench::nameOf(kind)) + ".txt")).string();
+        if (!bench::writeSystemFile(path, kind, numberTextOrder)) return false;
+        files.push_back({kind, path});
+    }
+    if (!bench::registerNumberTextBenchmarks(files)) return false;
+
+    // Repetitions in random order, so that a noisy spell spreads over all benchmarks alike.
+    std::vector<char*> args{argv[0], const_cast<char*>("--benchmark_repetitions=5"),
+                            const_cast<char*>("--benchmark_enable_random_interleaving=true")};
+    args.insert(args.end(), argv + 1, argv + argc);
+    int argsCount = static_cast<int>(args.size());
+    benchmark::Initialize(&argsCount, args.data());
+    if (benchmark::ReportUnrecognizedArguments(argsCount, args.data())) return false;
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    Table table(reporter);
+    tabulateNumberText(table);
+    bool allAgree = true;
+    for (const int order : orders) {
+        std::cout << "end to end, order " << order << " ..." << std::endl;
+        const auto run = bench::measureEndToEnd({MEASURED_RUN_BINARY, TRIDIAG_BINARY, BASELINE_BINARY},
+                                                workDir.string(), order, endToEndRounds);
+        if (!run) return false;
+        if (!run->resultsAgree) {
+            std::cerr << "order " << order << ": the two result files do not agree\n";
+            allAgree = false;
+        }
+        table.compareEndToEnd(*run, isTargetedOrder(order) ? std::optional(endToEndTarget) : std::nullopt);
+        table.compareMemory(*run, isTargetedOrder(order));
+    }
+    table.print();
+    return allAgree;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A program that ends before it reads its input must not end the benchmark.
+    signal(SIGPIPE, SIG_IGN);
+    const auto orders = takeOrders(argc, argv);
+    if (!orders) {
+        std::cerr << "usage: tridiag_bench [--orders=N,N,...] [Google Benchmark flags]\n";
+        return 2;
+    }
+    const auto workDir = makeWorkDir();
+    if (!workDir) {
+        std::cerr << "tridiag_bench: cannot make a working directory\n";
+        return 1;
+    }
+    const bool ok = runAll(*workDir, *orders, argc, argv);
+    std::filesystem::remove_all(*workDir);
+    return ok ? 0 : 1;
+}

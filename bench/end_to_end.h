@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bench {
+
+struct ProgramRun {
+    double wallSeconds = 0;
+    long peakResidentKib = 0;
+};
+
+struct MeasuredProgram {
+    std::string launcher; // measured_run
+    std::string path;
+};
+
+/// Runs the program in workDir through measured_run, with input on a pipe as
+/// its standard input and standard output on /dev/null. Nothing, with a line
+/// on standard error, when it did not run or did not end with status 0.
+std::optional<ProgramRun> runPiped(const MeasuredProgram& program, const std::string& workDir,
+                                   std::string_view input);
+
+/// The numbers of a text in their order; words that are not numbers are skipped.
+std::vector<double> numbersIn(const std::string& path);
+
+/// Both hold as many numbers, and each pair agrees to the six digits that
+/// either program writes.
+bool agreeToSixDigits(const std::vector<double>& ours, const std::vector<double>& theirs);
+
+struct EndToEnd {
+    int order = 0;
+    ProgramRun ours;
+    ProgramRun baseline;
+    bool resultsAgree = false;
+};
+
+struct EndToEndPrograms {
+    std::string launcher; // measured_run
+    std::string ours;
+    std::string baseline;
+};
+
+/// Solves the tridiagonal test system of the given order with both programs,
+/// taking turns, `rounds` times each; keeps the median wall time and the
+/// largest peak of each, and checks that both result files hold the whole
+/// system and solutions that agree. Nothing when a run failed.
+std::optional<EndToEnd> measureEndToEnd(const EndToEndPrograms& programs, const std::string& workDir,
+                                        int order, int rounds);
+
+} // namespace bench
