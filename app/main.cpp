@@ -2,10 +2,10 @@
 // three keys. The augmented matrix [A|b] lives for the whole run; each solve
 // shows the solution and keeps it in "result.txt".
 
-#include <cstdint>
 #include <iostream>
 #include <string>
 
+#include "load_system.h"
 #include "matrix6/matrix6"
 #include "platform/console.h"
 #include "platform/fp_traps.h"
@@ -39,29 +39,6 @@ void writeMenu(const Texts& t) {
 
 void writeFileMessage(const std::string& message, const std::string& name) {
     std::cout << message << '"' << name << '"' << std::endl;
-}
-
-// Each number needs at least one character and one separator, so an order
-// whose numbers cannot fit in the file is refused before any storage is taken.
-bool orderFitsInFile(int n, std::uintmax_t fileSize) {
-    const auto numbers = static_cast<std::uintmax_t>(n) * (static_cast<std::uintmax_t>(n) + 1);
-    return 2 * numbers + 1 <= fileSize;
-}
-
-// Reads the order and the n rows of [A|b] into a fresh matrix, and only when
-// all of it was read does it replace a_b: a bad file never costs the loaded system.
-bool readSystem(platform::TextFileReader& in_file, TMatrix<double>& a_b) {
-    int n = 0;
-    if (!number_io::readInteger(in_file, n)) return false;
-    if (n > 0 && !orderFitsInFile(n, in_file.sizeOnDisk())) return false;
-    TMatrix<double> loaded;
-    loaded.setSize(n, n + 1);
-    if (loaded.getSizeRow() == 0) return false;
-    loaded.readArray(in_file);
-    if (in_file.fail()) return false;
-    a_b.setSize(0, 0);
-    a_b = loaded;
-    return true;
 }
 
 void loadSystem(TMatrix<double>& a_b, const Texts& t) {

@@ -163,6 +163,13 @@ void finishRead(std::istream& in, bool allGivenBack, std::ios_base::iostate stat
     in.setstate(allGivenBack ? state : state | std::ios_base::badbit);
 }
 
+// A stream buffer may throw, as a file buffer does on a read error, and so
+// may a number text too long for memory. The read then ends with badbit, as
+// the stream's own operators end it, and the element it was at keeps its value.
+void endWithBufferError(std::istream& in) {
+    in.setstate(std::ios_base::badbit);
+}
+
 constexpr int fieldWidth = 14;
 
 // Writes the elements of a writeRows call in their fields.
@@ -204,27 +211,36 @@ class FieldFormat {
 bool readInteger(std::istream& in, int& value) {
     if (!readyToRead(in)) return false;
     const platform::FloatingPointTrapsMasked quiet;
-    // An integer is short: a small block leaves little to give back.
-    StreamBlock block(*in.rdbuf(), 32);
-    StreamChars source(block);
-    const bool read = number_text::skipSpace(source) &&
-                      number_text::takeInteger(source, value) == number_text::ScanStatus::converted;
-    const std::ios_base::iostate state = read ? std::ios_base::goodbit : failure(source);
-    finishRead(in, source.giveBack(), state);
-    return state == std::ios_base::goodbit;
+    try {
+        // An integer is short: a small block leaves little to give back.
+        StreamBlock block(*in.rdbuf(), 32);
+        StreamChars source(block);
+        const bool read = number_text::skipSpace(source) &&
+                          number_text::takeInteger(source, value) == number_text::ScanStatus::converted;
+        const std::ios_base::iostate state = read ? std::ios_base::goodbit : failure(source);
+        finishRead(in, source.giveBack(), state);
+        return state == std::ios_base::goodbit;
+    } catch (...) {
+        endWithBufferError(in);
+        return false;
+    }
 }
 
 void readElements(std::istream& in, double* const* table, int rows, int cols) {
     if (rows <= 0 || cols <= 0 || !readyToRead(in)) return;
     const platform::FloatingPointTrapsMasked quiet;
-    StreamBlock block(*in.rdbuf(), std::numeric_limits<std::streamsize>::max());
-    StreamChars source(block);
-    // Once a read fails, every later one would do nothing.
-    std::ios_base::iostate state = std::ios_base::goodbit;
-    for (int i = 0; i < rows && state == std::ios_base::goodbit; ++i)
-        for (int j = 0; j < cols && state == std::ios_base::goodbit; ++j)
-            state = readNumber(source, table[i][j]);
-    finishRead(in, source.giveBack(), state);
+    try {
+        StreamBlock block(*in.rdbuf(), std::numeric_limits<std::streamsize>::max());
+        StreamChars source(block);
+        // Once a read fails, every later one would do nothing.
+        std::ios_base::iostate state = std::ios_base::goodbit;
+        for (int i = 0; i < rows && state == std::ios_base::goodbit; ++i)
+            for (int j = 0; j < cols && state == std::ios_base::goodbit; ++j)
+                state = readNumber(source, table[i][j]);
+        finishRead(in, source.giveBack(), state);
+    } catch (...) {
+        endWithBufferError(in);
+    }
 }
 
 void writeRows(std::ostream& out, const double* const* table, int rows, int cols) {

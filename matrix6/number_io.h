@@ -13,7 +13,8 @@ namespace number_io {
 // A read does nothing on a stream with any state set, end of file included.
 // A read that fails sets failbit, and eofbit when the data ended, and leaves
 // the character that stopped it in the stream; a read that succeeds sets no
-// state, even when the data ends right after the number.
+// state, even when the data ends right after the number. A stream buffer that
+// throws ends the read with badbit.
 
 /// Reads one integer after white space: optional sign, then digits; a
 /// leading "0x" chooses base 16 and a leading "0" base 8. Returns false,

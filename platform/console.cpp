@@ -111,8 +111,10 @@ int nextTerminalKey() {
     return extendedKeyLead;
 }
 
+// Through the stream, not its buffer: a file buffer throws on a read error
+// (a closed standard input), which the stream turns into badbit.
 int nextStreamByte() {
-    const auto code = std::cin.rdbuf()->sbumpc();
+    const auto code = std::cin.get();
     return code == std::char_traits<char>::eof() ? endOfInput : code;
 }
 

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,7 +78,8 @@ void placeAs(int fd, int standardStream) {
 // have threads must not allocate.
 class Image {
   public:
-    explicit Image(const Command& command) : directory(command.workingDirectory.string()) {
+    explicit Image(const Command& command)
+        : directory(command.workingDirectory.string()), addressSpaceLimit(command.addressSpaceLimit) {
         arguments.push_back(const_cast<char*>(command.program.c_str()));
         for (const std::string& argument : command.arguments)
             arguments.push_back(const_cast<char*>(argument.c_str()));
@@ -93,12 +95,17 @@ class Image {
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (addressSpaceLimit != 0) {
+            const rlimit limit{addressSpaceLimit, addressSpaceLimit};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+        }
         if (chdir(directory.c_str()) == 0) execve(arguments[0], arguments.data(), environment.data());
         _exit(127);
     }
 
   private:
     std::string directory;
+    rlim_t addressSpaceLimit;
     std::vector<char*> arguments;
     std::vector<char*> environment;
 };

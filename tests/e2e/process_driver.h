@@ -4,6 +4,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -21,6 +22,8 @@ struct Command {
     std::filesystem::path workingDirectory;
     std::vector<std::string> arguments = {};
     std::vector<std::string> environment = {"LANG=C.UTF-8"};
+    /// Bytes of address space that the program may take; 0 keeps the limit.
+    std::uint64_t addressSpaceLimit = 0;
 };
 
 /// How a process ended.

@@ -9,30 +9,10 @@
 
 #include "../support/scratch_directory.h"
 #include "process_driver.h"
+#include "program_screens.h"
 
 namespace e2e {
 namespace {
-
-const std::string menu = "Решение трехдиагональных СЛАУ\n"
-                         "Компактная схема\n"
-                         "\n"
-                         "1   - Ввести данные из файла\n"
-                         "2   - Решить СЛАУ\n"
-                         "Esc - Выход\n"
-                         "\n"
-                         "\n";
-const std::string prompt = "Введите имя файла:\n";
-const std::string solveHeadings = "Решение СЛАУ\nРасширенная матрица системы:\n";
-const std::string solutionHeading = "Решение: \n";
-const std::string exampleRows = "      2.000000      1.000000      0.000000      4.000000\n"
-                                "      1.000000      2.000000      1.000000      8.000000\n"
-                                "      0.000000      1.000000      2.000000      8.000000\n";
-const std::string exampleSolution = "      1.000000\n      2.000000\n      3.000000\n";
-const std::string trapEnding = "Abnormal program termination\n";
-
-std::string fixture(const std::string& name) {
-    return ScratchDirectory::readPath(std::filesystem::path(FIXTURES_DIR) / name);
-}
 
 class ProgramThroughPipes : public ::testing::Test {
   protected:

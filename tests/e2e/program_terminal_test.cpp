@@ -32,6 +32,10 @@ bool isReadingKey(const termios& modes) {
     return !(modes.c_lflag & ICANON);
 }
 
+bool isReadingLine(const termios& modes) {
+    return (modes.c_lflag & ICANON) != 0;
+}
+
 class ProgramOnTerminal : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -47,7 +51,7 @@ class ProgramOnTerminal : public ::testing::Test {
     }
 
     void typeLine(const std::string& line) {
-        ASSERT_TRUE(session.waitForModes([](const termios& modes) { return (modes.c_lflag & ICANON) != 0; }));
+        ASSERT_TRUE(session.waitForModes(isReadingLine));
         ASSERT_TRUE(session.send(line + "\r"));
     }
 
@@ -89,13 +93,30 @@ TEST_F(ProgramOnTerminal, SecondNameOnTheLineIsLoadedByTheNextOptionWithoutWaiti
 }
 
 TEST_F(ProgramOnTerminal, CursorAndFunctionKeysAtTheMenuAreNotEsc) {
-    for (const char* key : {"\x1b[A", "\x1bOP", "\x1b[15~", "\x1b[1;5B"}) pressKey(key);
-    pressKey("1");
+    // Typed at once: a key sent while the program is between two key reads
+    // could arrive with the terminal back in canonical mode, and be echoed.
+    pressKey("\x1b[A\x1bOP\x1b[15~\x1b[1;5B1");
     EXPECT_EQ(session.waitFor(prompt), clearScreen + prompt);
     typeLine("missing.txt");
     EXPECT_EQ(session.waitFor("\"missing.txt\"\r\n"),
               "missing.txt\r\nНе могу открыть файл \"missing.txt\"\r\n");
     pressKey("x");
+    ASSERT_TRUE(session.waitFor(menu));
+    expectExitOnEsc();
+}
+
+TEST_F(ProgramOnTerminal, EndOfInputAtThePromptGivesAnEmptyNameFromThenOn) {
+    const std::string emptyName = "Не могу открыть файл \"\"\r\n";
+    pressKey("1");
+    ASSERT_TRUE(session.waitFor(prompt));
+    ASSERT_TRUE(session.waitForModes(isReadingLine));
+    ASSERT_TRUE(session.send("\x04")); // Ctrl-D on an empty line: the end of input
+    ASSERT_TRUE(session.waitFor(emptyName));
+    pressKey(" ");
+    ASSERT_TRUE(session.waitFor(menu));
+    pressKey("1");
+    EXPECT_EQ(session.waitFor(emptyName), clearScreen + prompt + emptyName);
+    pressKey(" ");
     ASSERT_TRUE(session.waitFor(menu));
     expectExitOnEsc();
 }

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "matrix6/matrix6"
@@ -274,6 +275,37 @@ TEST(MatrixRead, DoesNothingAtTheEndOfData) {
     EXPECT_EQ(m.readArray(in), 1);
     EXPECT_EQ(elementsOf(m), (std::vector<double>{untouched, untouched}));
     EXPECT_EQ(in.rdstate(), std::ios_base::eofbit);
+}
+
+// Serves its text, then fails as a file buffer does on a read error: it throws.
+class ReadErrorBuffer : public std::streambuf {
+  public:
+    explicit ReadErrorBuffer(std::string text) : text(std::move(text)) {
+        setg(this->text.data(), this->text.data(), this->text.data() + this->text.size());
+    }
+
+  protected:
+    int_type underflow() override { throw std::ios_base::failure("read error"); }
+
+  private:
+    std::string text;
+};
+
+TEST(MatrixRead, ReadErrorEndsTheReadWithBadbit) {
+    ReadErrorBuffer elementsBuffer("1 2");
+    std::istream elements(&elementsBuffer);
+    TMatrix<double> m = untouchedMatrix(1, 3);
+    EXPECT_EQ(m.readArray(elements), 1);
+    // The error came while the second number could still go on.
+    EXPECT_EQ(elementsOf(m), (std::vector<double>{1, untouched, untouched}));
+    EXPECT_TRUE(elements.bad());
+
+    ReadErrorBuffer integerBuffer("");
+    std::istream integer(&integerBuffer);
+    int value = 5;
+    EXPECT_FALSE(number_io::readInteger(integer, value));
+    EXPECT_EQ(value, 5);
+    EXPECT_TRUE(integer.bad());
 }
 
 TEST(MatrixRead, EmptyMatrixReadsNothing) {

@@ -1,0 +1,65 @@
+// The program under valgrind's memcheck: sessions that load, fail to load,
+// solve and end free all that they took and touch no memory they should not.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../support/scratch_directory.h"
+#include "process_driver.h"
+#include "program_screens.h"
+
+namespace e2e {
+namespace {
+
+std::optional<std::string> findOnPath(const std::string& name) {
+    const char* const path = std::getenv("PATH");
+    std::istringstream directories(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string directory; std::getline(directories, directory, ':');) {
+        const std::string candidate = directory + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
+struct MemorySession {
+    const char* what;
+    std::string input;
+    std::string screen;
+};
+
+TEST(ProgramMemory, SessionsLeakNothingAndTouchNothingTheyShouldNot) {
+#ifdef TRIDIAG_SANITIZED
+    GTEST_SKIP() << "the sanitizers' own leak check covers this build";
+#endif
+    const std::optional<std::string> valgrind = findOnPath("valgrind");
+    if (!valgrind) GTEST_SKIP() << "valgrind is not installed";
+    ScratchDirectory directory;
+    for (const char* name : {"example.txt", "too_few_numbers.txt"}) directory.writeFile(name, fixture(name));
+    const std::vector<MemorySession> sessions = {
+        {"load, a failed load, solve, Esc", "1example.txt\n1too_few_numbers.txt\n2\n\x1b",
+         menu + prompt + exampleRows + menu + prompt +
+             "Не могу прочитать данные из файла \"too_few_numbers.txt\"\n" + menu + solveHeadings +
+             exampleRows + solutionHeading + exampleSolution + menu},
+        {"a missing file, then the end of input", "1nope.txt\n",
+         menu + prompt + "Не могу открыть файл \"nope.txt\"\n" + menu},
+    };
+    const Command command{*valgrind,
+                          directory.path(),
+                          {"--error-exitcode=1", "--leak-check=full",
+                           "--show-leak-kinds=definite,indirect,possible",
+                           "--errors-for-leak-kinds=definite,indirect,possible", TRIDIAG_BINARY}};
+    for (const MemorySession& s : sessions) {
+        const PipedRun result = runPiped(command, s.input, Milliseconds(120000));
+        EXPECT_EQ(result.out, s.screen) << s.what;
+        EXPECT_EQ(result.ending.exitCode, 0) << s.what << "\n" << result.err;
+    }
+}
+
+} // namespace
+} // namespace e2e
