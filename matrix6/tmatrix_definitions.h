@@ -368,12 +368,23 @@ template <typename TYPE> void TMatrix<TYPE>::error(int error_id) const {
     std::cout << "TMatrix ERROR: #" << error_id << std::endl;
 }
 
+namespace matrix6_detail {
+
+// An array of count elements, or null when there is no storage for it; a
+// count whose byte size does not fit size_t fails the same way instead of
+// throwing.
+template <typename T> T* newArray(int count) {
+    if (static_cast<std::size_t>(count) > std::numeric_limits<std::size_t>::max() / sizeof(T)) return nullptr;
+    return new (std::nothrow) T[static_cast<std::size_t>(count)];
+}
+
+} // namespace matrix6_detail
+
 template <typename TYPE> void TMatrix<TYPE>::allocate() {
-    // nothrow new yields null also when the byte count overflows size_t.
-    array = new (std::nothrow) TYPE*[static_cast<std::size_t>(sizeRow)];
+    array = matrix6_detail::newArray<TYPE*>(sizeRow);
     if (array == nullptr) platform::failAssertion("array!=NULL", "MATRIX6", __LINE__);
     for (int i = 0; i < sizeRow; ++i) {
-        array[i] = new (std::nothrow) TYPE[static_cast<std::size_t>(sizeCol)];
+        array[i] = matrix6_detail::newArray<TYPE>(sizeCol);
         if (array[i] == nullptr) platform::failAssertion("array[i]!=NULL", "MATRIX6", __LINE__);
     }
 }
