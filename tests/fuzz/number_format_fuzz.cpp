@@ -25,8 +25,9 @@ using fuzz::check;
 constexpr int precision = number_text::defaultPrecision;
 
 std::string format(double value, bool showpoint) {
-    char text[number_text::maxFormattedLength(precision)];
-    const int length = number_text::formatDouble(value, precision, showpoint, text);
+    char text[number_text::formatRoom(precision, 0)];
+    const char* end = number_text::formatDouble(value, precision, showpoint, 0, text);
+    const auto length = end - text;
     check(length > 0 && length <= number_text::maxFormattedLength(precision), "the text fits its buffer");
     return std::string(text, static_cast<std::size_t>(length));
 }
