@@ -17,8 +17,6 @@ namespace {
 
 constexpr int keyLoad = '1';
 constexpr int keySolve = '2';
-constexpr int keyEsc = 27;
-constexpr int endOfInput = -1;
 const char* const resultFileName = "result.txt";
 
 struct Screens {
@@ -96,7 +94,9 @@ void solveSystem(const TMatrix<double>& a_b, const Screens& screens) {
 int readMenuKey() {
     for (;;) {
         const int ch = platform::console::readKey();
-        if (ch == keyLoad || ch == keySolve || ch == keyEsc || ch == endOfInput) return ch;
+        if (ch == keyLoad || ch == keySolve || ch == platform::console::escapeKey ||
+            ch == platform::console::endOfInput)
+            return ch;
     }
 }
 

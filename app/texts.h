@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 // Every text that the program shows or writes, as UTF-8 literals in one place.
 // They are converted once, at start, to the character set of where they go.

@@ -91,7 +91,7 @@ class StreamChars {
         // Skipped characters are no text, so a refill keeps none of them.
         textStart = next;
     }
-    // Not inlined, it would take the positions out of registers.
+    // Always inlined: a call would take the positions out of registers.
     [[gnu::always_inline]] void take() {
         const int c = peek();
         if (next != last) {

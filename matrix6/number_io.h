@@ -4,7 +4,6 @@
 // double use the system's own number format and syntax (number_text.h);
 // any other element type goes through the stream's own operators.
 
-#include <iosfwd>
 #include <istream>
 #include <ostream>
 

@@ -151,6 +151,8 @@ template <typename TYPE> class TMatrix {
     template <typename Op> TMatrix shiftedDiagonal(TYPE c, int error_id, Op op) const;
     template <typename Op> TMatrix& shiftDiagonal(TYPE c, int error_id, Op op);
     TYPE& outsideElement();
+    /// Entry k, from 0, of a row or column vector.
+    const TYPE& vectorEntry(int k) const;
 };
 
 /// readSize, then readArray.

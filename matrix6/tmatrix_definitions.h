@@ -309,27 +309,15 @@ template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::operator-() const {
 
 template <typename TYPE> TYPE TMatrix<TYPE>::operator%(const TMatrix& m) const {
     TYPE sum = 0;
-    if (sizeRow == m.sizeRow && sizeCol == m.sizeCol) {
-        if (sizeRow == 1) {
-            for (int k = 0; k < sizeCol; ++k)
-                sum = static_cast<long double>(array[0][k]) * m.array[0][k] + sum;
-        } else if (sizeCol == 1) {
-            for (int k = 0; k < sizeRow; ++k)
-                sum = static_cast<long double>(array[k][0]) * m.array[k][0] + sum;
-        } else {
-            error(matrix_error::dotSameShape);
-        }
-    } else if (sizeRow == m.sizeCol && sizeCol == m.sizeRow) {
-        if (sizeRow == 1) {
-            for (int k = 0; k < sizeCol; ++k)
-                sum = static_cast<long double>(array[0][k]) * m.array[k][0] + sum;
-        } else if (sizeCol == 1) {
-            for (int k = 0; k < sizeRow; ++k)
-                sum = static_cast<long double>(array[k][0]) * m.array[0][k] + sum;
-        } else {
-            error(matrix_error::dotTransposedShape);
-        }
+    const bool sameShape = sizeRow == m.sizeRow && sizeCol == m.sizeCol;
+    const bool transposedShape = sizeRow == m.sizeCol && sizeCol == m.sizeRow;
+    if (!sameShape && !transposedShape) return sum;
+    if (sizeRow != 1 && sizeCol != 1) {
+        error(sameShape ? matrix_error::dotSameShape : matrix_error::dotTransposedShape);
+        return sum;
     }
+    const int n = sizeRow == 1 ? sizeCol : sizeRow;
+    for (int k = 0; k < n; ++k) sum = static_cast<long double>(vectorEntry(k)) * m.vectorEntry(k) + sum;
     return sum;
 }
 
@@ -466,6 +454,10 @@ TMatrix<TYPE>& TMatrix<TYPE>::shiftDiagonal(TYPE c, int error_id, Op op) {
         error(error_id);
     }
     return *this;
+}
+
+template <typename TYPE> const TYPE& TMatrix<TYPE>::vectorEntry(int k) const {
+    return sizeRow == 1 ? array[0][k] : array[k][0];
 }
 
 template <typename TYPE> TYPE& TMatrix<TYPE>::outsideElement() {

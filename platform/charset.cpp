@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <optional>
 
 namespace platform {
 namespace {
@@ -49,10 +50,10 @@ class Converter {
 
 } // namespace
 
-std::optional<std::string> convertFromUtf8(std::string_view utf8, const char* charset) {
+std::string convertFromUtf8(std::string_view utf8, const char* charset) {
     Converter converter(charset);
-    if (!converter.isOpen()) return std::nullopt;
-    return converter.convert(utf8);
+    if (!converter.isOpen()) return std::string(utf8);
+    return converter.convert(utf8).value_or(std::string(utf8));
 }
 
 } // namespace platform

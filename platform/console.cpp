@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <clocale>
-#include <csignal>
 #include <initializer_list>
 #include <iostream>
 #include <utility>
@@ -18,8 +17,6 @@
 namespace platform::console {
 namespace {
 
-constexpr int endOfInput = -1;
-constexpr int escapeKey = 27;
 // What DOS delivered first for a cursor or function key.
 constexpr int extendedKeyLead = 0;
 // A terminal sends the bytes of one key's escape sequence at once; a person
@@ -29,7 +26,8 @@ constexpr int escapeSequenceGapMs = 40;
 std::string consoleCharset = "UTF-8";
 
 termios savedMode;
-volatile std::sig_atomic_t modeChanged = 0;
+termios keyReadMode;
+volatile sig_atomic_t modeChanged = 0;
 
 // A byte read ahead while decoding an escape sequence, or endOfInput.
 int pendingByte = endOfInput;
@@ -43,6 +41,14 @@ void onTerminatingSignal(int signalNumber) {
     sigemptyset(&justThis);
     sigaddset(&justThis, signalNumber);
     sigprocmask(SIG_UNBLOCK, &justThis, nullptr);
+}
+
+// A shell puts its own mode back when it stops a job; a key read that goes
+// on after fg needs the key mode again.
+void onContinue(int) {
+    const int savedErrno = errno;
+    if (modeChanged != 0) tcsetattr(STDIN_FILENO, TCSANOW, &keyReadMode);
+    errno = savedErrno;
 }
 
 void restoreTerminalOn(int signalNumber) {
@@ -62,12 +68,12 @@ class KeyMode {
   public:
     KeyMode() {
         if (tcgetattr(STDIN_FILENO, &savedMode) != 0) return;
-        termios keyMode = savedMode;
-        keyMode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-        keyMode.c_cc[VMIN] = 1;
-        keyMode.c_cc[VTIME] = 0;
+        keyReadMode = savedMode;
+        keyReadMode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        keyReadMode.c_cc[VMIN] = 1;
+        keyReadMode.c_cc[VTIME] = 0;
         modeChanged = 1;
-        tcsetattr(STDIN_FILENO, TCSANOW, &keyMode);
+        tcsetattr(STDIN_FILENO, TCSANOW, &keyReadMode);
     }
     ~KeyMode() { restoreTerminal(); }
     KeyMode(const KeyMode&) = delete;
@@ -86,7 +92,7 @@ int nextTerminalByte() {
 
 bool moreInputAtOnce() {
     pollfd input{STDIN_FILENO, POLLIN, 0};
-    return pendingByte != endOfInput || poll(&input, 1, escapeSequenceGapMs) > 0;
+    return poll(&input, 1, escapeSequenceGapMs) > 0;
 }
 
 // The rest of a sequence after ESC and its introducer: for '[' any parameter
@@ -124,6 +130,11 @@ void open() {
     std::setlocale(LC_CTYPE, "");
     consoleCharset = nl_langinfo(CODESET);
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) restoreTerminalOn(signalNumber);
+    struct sigaction action {};
+    action.sa_handler = onContinue;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGCONT, &action, nullptr);
 }
 
 void clearScreen() {
@@ -142,7 +153,7 @@ void restoreTerminal() {
 }
 
 std::string text(std::string_view utf8) {
-    return convertFromUtf8(utf8, consoleCharset.c_str()).value_or(std::string(utf8));
+    return convertFromUtf8(utf8, consoleCharset.c_str());
 }
 
 } // namespace platform::console

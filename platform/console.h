@@ -5,9 +5,14 @@
 
 namespace platform::console {
 
-/// Takes the character set from the locale and installs the SIGINT, SIGTERM
-/// and SIGHUP handlers that put the terminal back before the process ends by
-/// that signal. A signal ignored at start stays ignored.
+/// What readKey returns for Esc, and at the end of input.
+constexpr int escapeKey = 27;
+constexpr int endOfInput = -1;
+
+/// Takes the character set from the locale and installs the SIGINT, SIGTERM,
+/// SIGHUP and SIGQUIT handlers that put the terminal back before the process
+/// ends by that signal (a signal ignored at start stays ignored), and the
+/// SIGCONT handler that gives a key read its mode again after a stop.
 void open();
 
 /// Clears the screen and homes the cursor when standard output is a terminal.

@@ -11,7 +11,7 @@
 namespace platform {
 namespace {
 
-// Exception bits, the same in the x87 status word and in MXCSR's flags.
+// The exceptions that trap, as bits of the x87 status word and MXCSR's flags.
 constexpr unsigned invalidBit = 0x01;
 constexpr unsigned denormalBit = 0x02;
 constexpr unsigned divideByZeroBit = 0x04;
@@ -20,11 +20,11 @@ constexpr unsigned trappedBits = invalidBit | denormalBit | divideByZeroBit | ov
 
 // The exceptions that were both raised and unmasked when the trap fired.
 unsigned pendingExceptions(const ucontext_t* context) {
-    const auto* fpu = context->uc_mcontext.fpregs;
-    if (fpu == nullptr) return 0;
-    const unsigned x87 = fpu->swd & ~fpu->cwd;
-    const unsigned sse = fpu->mxcsr & ~(fpu->mxcsr >> 7);
-    return (x87 | sse) & 0x3F;
+    const auto* state = context->uc_mcontext.fpregs;
+    if (state == nullptr) return 0;
+    const unsigned x87 = state->swd & ~state->cwd;
+    const unsigned sse = state->mxcsr & ~(state->mxcsr >> fpu::mxcsrMaskShift);
+    return (x87 | sse) & fpu::allExceptions;
 }
 
 const char* describe(unsigned exceptions, int code) {
@@ -58,16 +58,11 @@ void enableFloatingPointTraps() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGFPE, &action, nullptr);
 
-    std::uint16_t controlWord;
-    std::uint32_t mxcsr;
-    asm volatile("fnstcw %0" : "=m"(controlWord));
-    asm volatile("stmxcsr %0" : "=m"(mxcsr));
-    controlWord &= static_cast<std::uint16_t>(~trappedBits);
-    mxcsr &= ~0x3Fu; // stale flags would fire at once
-    mxcsr &= ~(trappedBits << 7);
-    asm volatile("fnclex");
-    asm volatile("fldcw %0" : : "m"(controlWord));
-    asm volatile("ldmxcsr %0" : : "m"(mxcsr));
+    // A stale x87 flag would fire at the next x87 instruction once unmasked; a
+    // stale MXCSR flag would mislead the handler about what trapped.
+    fpu::clearX87Exceptions();
+    fpu::setControlWord(static_cast<std::uint16_t>(fpu::controlWord() & ~trappedBits));
+    fpu::setMxcsr(fpu::mxcsr() & ~fpu::allExceptions & ~(trappedBits << fpu::mxcsrMaskShift));
 }
 
 } // namespace platform

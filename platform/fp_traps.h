@@ -11,34 +11,56 @@ namespace platform {
 /// Underflow and precision stay masked.
 void enableFloatingPointTraps();
 
+namespace fpu {
+
+// The six exception bits stand in the same order in the x87 status and
+// control words and in MXCSR's flags; MXCSR's masks stand 7 bits higher.
+constexpr unsigned allExceptions = 0x3F;
+constexpr unsigned mxcsrMaskShift = 7;
+
+inline std::uint16_t controlWord() {
+    std::uint16_t word;
+    asm volatile("fnstcw %0" : "=m"(word));
+    return word;
+}
+inline void setControlWord(std::uint16_t word) {
+    asm volatile("fldcw %0" : : "m"(word));
+}
+inline std::uint32_t mxcsr() {
+    std::uint32_t word;
+    asm volatile("stmxcsr %0" : "=m"(word));
+    return word;
+}
+inline void setMxcsr(std::uint32_t word) {
+    asm volatile("ldmxcsr %0" : : "m"(word));
+}
+/// Clears the x87 exception flags, so that none fires when unmasked.
+inline void clearX87Exceptions() {
+    asm volatile("fnclex");
+}
+
+} // namespace fpu
+
 /// Masks every floating-point exception for its lifetime. On the way out the
 /// flags raised meanwhile are cleared and the former masks come back, so that
 /// converting numbers to and from text never traps.
 class FloatingPointTrapsMasked {
   public:
-    FloatingPointTrapsMasked() {
-        asm volatile("fnstcw %0" : "=m"(savedControlWord));
-        asm volatile("stmxcsr %0" : "=m"(savedMxcsr));
-        const std::uint16_t quietControlWord = savedControlWord | x87AllMasks;
-        const std::uint32_t quietMxcsr = savedMxcsr | sseAllMasks;
-        asm volatile("fldcw %0" : : "m"(quietControlWord));
-        asm volatile("ldmxcsr %0" : : "m"(quietMxcsr));
+    FloatingPointTrapsMasked() : savedControlWord(fpu::controlWord()), savedMxcsr(fpu::mxcsr()) {
+        fpu::setControlWord(static_cast<std::uint16_t>(savedControlWord | fpu::allExceptions));
+        fpu::setMxcsr(savedMxcsr | fpu::allExceptions << fpu::mxcsrMaskShift);
     }
     ~FloatingPointTrapsMasked() {
-        const std::uint32_t restoredMxcsr = savedMxcsr & ~sseAllFlags;
-        asm volatile("fnclex");
-        asm volatile("ldmxcsr %0" : : "m"(restoredMxcsr));
-        asm volatile("fldcw %0" : : "m"(savedControlWord));
+        fpu::clearX87Exceptions();
+        fpu::setMxcsr(savedMxcsr & ~fpu::allExceptions);
+        fpu::setControlWord(savedControlWord);
     }
     FloatingPointTrapsMasked(const FloatingPointTrapsMasked&) = delete;
     FloatingPointTrapsMasked& operator=(const FloatingPointTrapsMasked&) = delete;
 
   private:
-    static constexpr std::uint16_t x87AllMasks = 0x3F;
-    static constexpr std::uint32_t sseAllMasks = 0x3F << 7;
-    static constexpr std::uint32_t sseAllFlags = 0x3F;
-    std::uint16_t savedControlWord;
-    std::uint32_t savedMxcsr;
+    const std::uint16_t savedControlWord;
+    const std::uint32_t savedMxcsr;
 };
 
 } // namespace platform

@@ -211,7 +211,7 @@ bool TextFileWriter::close() {
 }
 
 std::string toCodePage866(std::string_view utf8) {
-    return convertFromUtf8(utf8, "CP866").value_or(std::string(utf8));
+    return convertFromUtf8(utf8, "CP866");
 }
 
 } // namespace platform

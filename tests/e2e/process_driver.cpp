@@ -266,6 +266,10 @@ termios TerminalSession::modes() const {
     return modes;
 }
 
+void TerminalSession::setModes(const termios& modes) const {
+    if (tcsetattr(master, TCSANOW, &modes) != 0) fail("tcsetattr");
+}
+
 bool TerminalSession::waitForModes(const std::function<bool(const termios&)>& condition,
                                    Milliseconds timeout) const {
     const auto deadline = Clock::now() + timeout;

@@ -68,6 +68,9 @@ class TerminalSession {
     /// The terminal's current modes, also after the process has ended.
     termios modes() const;
 
+    /// Sets the terminal's modes, as a shell does when it stops a job.
+    void setModes(const termios& modes) const;
+
     /// Waits until the terminal's modes meet condition.
     bool waitForModes(const std::function<bool(const termios&)>& condition,
                       Milliseconds timeout = Milliseconds(5000)) const;

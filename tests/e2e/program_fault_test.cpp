@@ -110,13 +110,24 @@ void expectSameModes(const termios& actual, const termios& expected, int signal)
 
 TEST_F(ProgramFaults, SignalsAtTheMenuEndTheProgramAndLeaveTheTerminalAsItWas) {
     const termios original = freshTerminalModes();
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         TerminalSession session(program());
         ASSERT_TRUE(session.waitForModes(isReadingKey)) << strsignal(signal);
         session.sendSignal(signal);
         EXPECT_EQ(session.waitForExit().signal, signal) << strsignal(signal);
         expectSameModes(session.modes(), original, signal);
     }
+}
+
+TEST_F(ProgramFaults, KeyReadGetsItsModeBackWhenContinuedAfterAStop) {
+    TerminalSession session(program());
+    ASSERT_TRUE(session.waitForModes(isReadingKey));
+    session.sendSignal(SIGSTOP);
+    session.setModes(freshTerminalModes());
+    session.sendSignal(SIGCONT);
+    ASSERT_TRUE(session.waitForModes(isReadingKey));
+    ASSERT_TRUE(session.send("\x1b"));
+    EXPECT_EQ(session.waitForExit().exitCode, 0);
 }
 
 TEST_F(ProgramFaults, InputEndingAnywhereEndsTheProgramAtTheMenu) {
