@@ -136,16 +136,9 @@ std::ios_base::iostate failure(StreamChars& source) {
 }
 
 std::ios_base::iostate readNumber(StreamChars& source, double& value) {
-    if (!number_text::skipSpace(source)) return failure(source);
-    source.startText();
-    number_text::NumberDigits digits;
-    if (!number_text::takeNumberText(source, digits)) return failure(source);
-    if (digits.exactValue(value)) return std::ios_base::goodbit;
-    const std::string_view text = source.text();
-    if (number_text::convertNumberText(text.data(), text.data() + text.size(), value) !=
-        number_text::ScanStatus::converted)
-        return failure(source);
-    return std::ios_base::goodbit;
+    return number_text::takeNumber(source, value) == number_text::ScanStatus::converted
+               ? std::ios_base::goodbit
+               : failure(source);
 }
 
 // A read does nothing on a stream with any state set, end of file included.

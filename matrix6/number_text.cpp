@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace number_text {
@@ -260,10 +261,13 @@ class CharRange {
     void skip() { ++pos; }
     void take() { ++pos; }
     const char* position() const { return pos; }
+    void startText() { textStart = pos; }
+    std::string_view text() const { return {textStart, static_cast<std::size_t>(pos - textStart)}; }
 
   private:
     const char* pos;
     const char* end;
+    const char* textStart = nullptr;
 };
 
 bool isOverflow(const char* first, const char* last) {
@@ -290,14 +294,8 @@ ScanStatus convertNumberText(const char* first, const char* last, double& value)
 
 ScanResult scanNumber(const char* first, const char* last, double& value) {
     CharRange source(first, last);
-    if (!skipSpace(source)) return {static_cast<std::size_t>(last - first), ScanStatus::notANumber};
-    const char* text = source.position();
-    NumberDigits digits;
-    const bool valid = takeNumberText(source, digits);
-    const auto consumed = static_cast<std::size_t>(source.position() - first);
-    if (!valid) return {consumed, ScanStatus::notANumber};
-    if (digits.exactValue(value)) return {consumed, ScanStatus::converted};
-    return {consumed, convertNumberText(text, source.position(), value)};
+    const ScanStatus status = takeNumber(source, value);
+    return {static_cast<std::size_t>(source.position() - first), status};
 }
 
 ScanResult scanInteger(const char* first, const char* last, int& value) {

@@ -193,6 +193,19 @@ template <typename Source> inline bool takeNumberText(Source& source, NumberDigi
 /// double range.
 ScanStatus convertNumberText(const char* first, const char* last, double& value);
 
+/// Skips white space, then takes a number text and stores its value; value
+/// changes only when converted. The source also has startText() and text(),
+/// the characters taken since.
+template <typename Source> ScanStatus takeNumber(Source& source, double& value) {
+    if (!skipSpace(source)) return ScanStatus::notANumber;
+    source.startText();
+    NumberDigits digits;
+    if (!takeNumberText(source, digits)) return ScanStatus::notANumber;
+    if (digits.exactValue(value)) return ScanStatus::converted;
+    const auto text = source.text();
+    return convertNumberText(text.data(), text.data() + text.size(), value);
+}
+
 /// The value of c as a digit of base, or -1.
 constexpr int digitValue(int c, int base) {
     int digit = -1;
