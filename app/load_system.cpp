@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -25,7 +26,8 @@ bool readSystem(platform::TextFileReader& in_file, TMatrix<double>& a_b) {
     if (loaded.getSizeRow() == 0) return false;
     loaded.readArray(in_file);
     if (in_file.fail()) return false;
+    // Emptied, a_b takes over the storage of loaded instead of a copy.
     a_b.setSize(0, 0);
-    a_b = loaded;
+    a_b = std::move(loaded);
     return true;
 }

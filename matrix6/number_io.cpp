@@ -243,15 +243,18 @@ void writeRows(std::ostream& out, const double* const* table, int rows, int cols
     // case, sign, adjustment and fill flags are not looked at.
     const FieldFormat field(number_text::effectivePrecision(out.precision()),
                             (out.flags() & std::ios_base::showpoint) != 0);
-    std::vector<char> line(static_cast<std::size_t>(cols) * static_cast<std::size_t>(field.room()));
+    std::vector<char> line(static_cast<std::size_t>(cols) * static_cast<std::size_t>(field.room()) + 1);
     for (int i = 0; i < rows; ++i) {
+        // The new-line goes out with its row, so that a large row leaves no
+        // lone new-line behind for the flush to write on its own.
         if (const std::ostream::sentry ready(out); ready) {
             char* end = line.data();
             for (int j = 0; j < cols; ++j) end = field.write(end, table[i][j]);
+            *end++ = '\n';
             const std::streamsize count = end - line.data();
             if (out.rdbuf()->sputn(line.data(), count) != count) out.setstate(std::ios_base::badbit);
         }
-        out << std::endl;
+        out.flush();
     }
     out.width(0);
 }
