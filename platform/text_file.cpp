@@ -160,7 +160,8 @@ class TextFileOutputBuffer : public std::streambuf {
     // write; once a write has failed, later output is dropped.
     bool writeOut(const char* more = nullptr, const char* moreEnd = nullptr) {
         if (!isOpen()) return false;
-        const auto most = 2 * (static_cast<std::size_t>(pptr() - pbase()) + static_cast<std::size_t>(moreEnd - more));
+        const auto most =
+            2 * (static_cast<std::size_t>(pptr() - pbase()) + static_cast<std::size_t>(moreEnd - more));
         if (expanded.size() < most) expanded.resize(most);
         char* end = expandNewLines(pbase(), pptr(), expanded.data());
         end = expandNewLines(more, moreEnd, end);

@@ -122,26 +122,44 @@ TEST(MatrixWrite, WritesZerosOfEitherSignAtAnyPrecision) {
     }
 }
 
-// Counts the flushes that reach it.
-class FlushCounter : public std::stringbuf {
+// Records each piece of text that reaches it and each flush, in order.
+class WriteRecorder : public std::stringbuf {
   public:
-    int flushes = 0;
+    static constexpr const char* flush = "<flush>";
+    std::vector<std::string> events;
 
   protected:
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        events.emplace_back(text, static_cast<std::size_t>(count));
+        inPiece = true;
+        const std::streamsize written = std::stringbuf::xsputn(text, count);
+        inPiece = false;
+        return written;
+    }
+    // A character on its own, not one that a piece overflows with.
+    int_type overflow(int_type c) override {
+        if (!inPiece && !traits_type::eq_int_type(c, traits_type::eof()))
+            events.emplace_back(1, traits_type::to_char_type(c));
+        return std::stringbuf::overflow(c);
+    }
+
+  private:
+    bool inPiece = false;
     int sync() override {
-        ++flushes;
+        events.emplace_back(flush);
         return 0;
     }
 };
 
-TEST(MatrixWrite, FlushesEachLineAndLeavesNoWidth) {
-    FlushCounter buffer;
+TEST(MatrixWrite, WritesEachLineWithItsNewLineThenFlushesAndLeavesNoWidth) {
+    WriteRecorder buffer;
     std::ostream out(&buffer);
     out.width(30);
     untouchedMatrix(3, 2).writeArray(out);
-    EXPECT_EQ(buffer.flushes, 3);
     EXPECT_EQ(out.width(), 0);
     const std::string row = "           -99           -99\n";
+    EXPECT_EQ(buffer.events, (std::vector<std::string>{row, WriteRecorder::flush, row, WriteRecorder::flush,
+                                                       row, WriteRecorder::flush}));
     EXPECT_EQ(buffer.str(), row + row + row);
 }
 

@@ -110,6 +110,21 @@ TEST_F(TextFileTest, WriterTruncatesAndWritesNewLinesAsCrLf) {
     EXPECT_TRUE(directory.readFile("result.txt") == expected);
 }
 
+TEST_F(TextFileTest, WriterWritesTextLongerThanItsRoomAtOnceAfterWhatItHolds) {
+    std::string long_text(2 * block + 5, 'w');
+    long_text[block] = '\n';
+    long_text.back() = '\n';
+    std::string expected =
+        "held\r\n" + long_text.substr(0, block) + "\r\n" + long_text.substr(block + 1, block + 3) + "\r\n";
+    platform::TextFileWriter out(path("result.txt"));
+    ASSERT_TRUE(out.isOpen());
+    out << "held\n" << long_text;
+    EXPECT_TRUE(directory.readFile("result.txt") == expected) << "written before any flush";
+    out << "tail";
+    EXPECT_TRUE(out.close());
+    EXPECT_TRUE(directory.readFile("result.txt") == expected + "tail");
+}
+
 TEST_F(TextFileTest, WriterFlushWritesAtOnceAndCreatesWithUmask) {
     const mode_t mask = umask(027);
     platform::TextFileWriter out(path("result.txt"));
