@@ -13,8 +13,8 @@ struct ProgramRun {
 };
 
 struct MeasuredProgram {
-    std::string launcher; // measured_run
-    std::string path;
+    std::string launcher;             // measured_run
+    std::vector<std::string> command; // the program, then its arguments
 };
 
 /// Runs the program in workDir through measured_run, with input on a pipe as
@@ -30,23 +30,36 @@ std::vector<double> numbersIn(const std::string& path);
 /// either program writes.
 bool agreeToSixDigits(const std::vector<double>& ours, const std::vector<double>& theirs);
 
+/// How a yardstick's "result.txt" is checked against tridiag's.
+enum class ResultCheck {
+    sameNumbers, // agreeToSixDigits
+    sameSize,    // as many bytes
+};
+
+struct Yardstick {
+    std::string name;
+    std::vector<std::string> command;
+    ResultCheck check = ResultCheck::sameNumbers;
+};
+
 struct EndToEnd {
     int order = 0;
     ProgramRun ours;
-    ProgramRun baseline;
+    std::vector<ProgramRun> yardsticks; // in the order of EndToEndPrograms::yardsticks
     bool resultsAgree = false;
 };
 
 struct EndToEndPrograms {
     std::string launcher; // measured_run
     std::string ours;
-    std::string baseline;
+    std::vector<Yardstick> yardsticks;
 };
 
-/// Solves the tridiagonal test system of the given order with both programs,
-/// taking turns, `rounds` times each; keeps the median wall time and the
-/// largest peak of each, and checks that both result files hold the whole
-/// system and solutions that agree. Nothing when a run failed.
+/// Solves the tridiagonal test system of the given order with tridiag and
+/// every yardstick, taking turns in an order that moves on each round,
+/// `rounds` times each; keeps the median wall time and the largest peak of
+/// each, and checks that tridiag's result file holds the whole system and
+/// that every yardstick's result passes its check. Nothing when a run failed.
 std::optional<EndToEnd> measureEndToEnd(const EndToEndPrograms& programs, const std::string& workDir,
                                         int order, int rounds);
 
