@@ -14,12 +14,10 @@ int main() {
     const TMatrix<double> block = a.getPart(1, 1, 2, 2) * 2.0 + 0.5;
     block.writeArray(std::cout);
 
-    // The right-hand side of the solution (1, 2, 3), and the solution found again.
+    // The right-hand side whose solution is (1, 2, 3), solved again.
     const double solution[] = {1, 2, 3};
     TMatrix<double> expected;
     expected.initStat(solution, 3, 1);
     TMatrix<double> b = a * expected;
-    const TMatrix<double> x = linearSolve3DiagCompact(a, b);
-    x.getTranspose().writeArray(std::cout);
-    return 0;
+    linearSolve3DiagCompact(a, b).getTranspose().writeArray(std::cout);
 }

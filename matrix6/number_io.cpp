@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "number_text.h"
 #include "detail/fpu.h"
+#include "number_text.h"
 
 namespace number_io {
 namespace {

@@ -18,7 +18,7 @@
 namespace platform::console {
 namespace {
 
-// What DOS delivered first for a cursor or function key.
+// The first of the two codes of a cursor or function key; the second names the key.
 constexpr int extendedKeyLead = 0;
 // A terminal sends the bytes of one key's escape sequence at once; a person
 // cannot follow Esc with another key this fast.
