@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034 # sourced; the lists are used by the sourcing scripts
 # What the install puts where, relative to its prefix, and the check of a tree
 # against it. Sourced by the packaging tests.
 
@@ -19,22 +20,19 @@ fail() {
 check_tree() {
   local root=$1 file pattern matched
   shift
-  local files
-  mapfile -t files < <(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | sort)
-  for file in "${files[@]}"; do
+  local -A used=()
+  while IFS= read -r file; do
     matched=
     for pattern in "$@"; do
       # shellcheck disable=SC2053 # the pattern is a glob on purpose
-      if [[ $file == $pattern ]]; then matched=1; fi
+      if [[ $file == $pattern ]]; then
+        matched=1
+        used[$pattern]=1
+      fi
     done
     [ -n "$matched" ] || fail "$root: unexpected file $file"
-  done
+  done < <(cd "$root" && find . -type f -o -type l | sed 's|^\./||')
   for pattern in "$@"; do
-    matched=
-    for file in "${files[@]}"; do
-      # shellcheck disable=SC2053
-      if [[ $file == $pattern ]]; then matched=1; fi
-    done
-    [ -n "$matched" ] || fail "$root: nothing installed as $pattern"
+    [ -n "${used[$pattern]:-}" ] || fail "$root: nothing installed as $pattern"
   done
 }

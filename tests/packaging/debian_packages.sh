@@ -4,17 +4,18 @@
 # session on the example system from its documents.
 # Usage: debian_packages.sh <scratch directory>
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=common.sh
 source "$(dirname "$0")/common.sh"
 scratch=$1
-version=1.0.0
+version=$TRIDIAG_VERSION
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
 cpack --config "$TRIDIAG_BUILD_DIR/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
   { cat "$scratch/cpack.log"; exit 1; }
 
-program_deb=$(echo "$scratch"/out/tridiag_${version}_*.deb)
-development_deb=$(echo "$scratch"/out/libmatrix6-dev_${version}_*.deb)
+program_deb=$(echo "$scratch"/out/tridiag_"$version"_*.deb)
+development_deb=$(echo "$scratch"/out/libmatrix6-dev_"$version"_*.deb)
 [ -f "$program_deb" ] || fail "no program package in $scratch/out"
 [ -f "$development_deb" ] || fail "no development package in $scratch/out"
 

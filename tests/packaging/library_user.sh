@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds examples/ as another project would and checks its output exactly:
 #   find_package       against the staged install, through its CMake package
-#   refuses_version_2  a find_package that asks for 2.0 must fail
+#   refuses_next_major a find_package that asks for the next major version must fail
 #   add_subdirectory   with this source tree as a subdirectory
 #   pkg_config         with the compile line from pkg-config and the staged install
 # Usage: library_user.sh <way> <scratch directory>
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=common.sh
 source "$(dirname "$0")/common.sh"
 way=$1
 scratch=$2
@@ -27,16 +28,18 @@ find_package)
   build
   example=$scratch/build/matrix6_example
   ;;
-refuses_version_2)
+refuses_next_major)
+  next_major=$((${TRIDIAG_VERSION%%.*} + 1)).0
   mkdir "$scratch/source"
-  cat >"$scratch/source/CMakeLists.txt" <<'CMAKE'
+  cat >"$scratch/source/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.23)
-project(wants_version_2 LANGUAGES CXX)
-find_package(matrix6 2.0 CONFIG REQUIRED)
+project(wants_next_major LANGUAGES CXX)
+find_package(matrix6 $next_major CONFIG REQUIRED)
 CMAKE
-  configure -S "$scratch/source" -DCMAKE_PREFIX_PATH="$TRIDIAG_STAGE" && fail "version 2.0 was accepted"
-  grep -q 'compatible with requested version "2.0"' "$scratch/configure.log" || { cat "$scratch/configure.log"; fail "no version refusal"; }
-  grep -q 'version: 1.0.0' "$scratch/configure.log" || fail "the refusal does not name version 1.0.0"
+  configure -S "$scratch/source" -DCMAKE_PREFIX_PATH="$TRIDIAG_STAGE" && fail "version $next_major was accepted"
+  grep -q "compatible with requested version \"$next_major\"" "$scratch/configure.log" ||
+    { cat "$scratch/configure.log"; fail "no refusal of version $next_major"; }
+  grep -q "version: $TRIDIAG_VERSION" "$scratch/configure.log" || fail "the refusal does not name version $TRIDIAG_VERSION"
   exit 0
   ;;
 add_subdirectory)

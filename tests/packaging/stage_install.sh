@@ -2,6 +2,7 @@
 # Installs this build into a scratch prefix, as the library's users find it
 # there, and checks what landed where.
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=common.sh
 source "$(dirname "$0")/common.sh"
 
 rm -rf "$TRIDIAG_STAGE"
