@@ -8,5 +8,5 @@ source "$(dirname "$0")/common.sh"
 rm -rf "$TRIDIAG_STAGE"
 cmake --install "$TRIDIAG_BUILD_DIR" --prefix "$TRIDIAG_STAGE" >/dev/null
 check_tree "$TRIDIAG_STAGE" "${program_files[@]}" "${development_files[@]}"
-grep -rq 'platform/' "$TRIDIAG_STAGE/include" && fail "an installed header includes a platform/ path"
+grep -rqE '#include [<"]platform/' "$TRIDIAG_STAGE/include" && fail "an installed header includes a platform/ path"
 echo "installed: $(cd "$TRIDIAG_STAGE" && find . -type f | wc -l) files"
