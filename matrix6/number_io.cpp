@@ -73,6 +73,9 @@ class StreamBlock {
     std::string kept;
 };
 
+// A load, which costs less here than converting the digit.
+constexpr double digitValues[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+
 // The character source of the scanners over a StreamBlock. It holds its
 // positions itself, so that they can stay in registers during a scan. A
 // number text stays where it is in the block; only the rare one that needs
@@ -104,6 +107,27 @@ class StreamChars {
     void startText() {
         textStart = next;
         block.clearKept();
+    }
+    /// Reads into row, up to count of them, the number texts of one digit
+    /// that white space follows in the block, the most common texts of a
+    /// banded system, with the values that the scan gives them, and returns
+    /// how many. It stops at another text, taking the white space before it,
+    /// or where the block ends.
+    int takeLoneDigits(double* row, int count) {
+        // Locals, so that the positions stay in registers.
+        const char* at = next;
+        const char* const end = last;
+        int taken = 0;
+        while (taken < count) {
+            while (at != end && number_text::isSpace(static_cast<unsigned char>(*at))) ++at;
+            if (end - at < 2 || !number_text::isSpace(static_cast<unsigned char>(at[1])) ||
+                !number_text::isDigit(static_cast<unsigned char>(at[0])))
+                break;
+            row[taken++] = digitValues[at[0] - '0'];
+            ++at;
+        }
+        next = textStart = at;
+        return taken;
     }
     /// The characters taken since startText.
     std::string_view text() {
@@ -227,9 +251,13 @@ void readElements(std::istream& in, double* const* table, int rows, int cols) {
         StreamChars source(block);
         // Once a read fails, every later one would do nothing.
         std::ios_base::iostate state = std::ios_base::goodbit;
-        for (int i = 0; i < rows && state == std::ios_base::goodbit; ++i)
-            for (int j = 0; j < cols && state == std::ios_base::goodbit; ++j)
-                state = readNumber(source, table[i][j]);
+        for (int i = 0; i < rows && state == std::ios_base::goodbit; ++i) {
+            int j = source.takeLoneDigits(table[i], cols);
+            while (j < cols && state == std::ios_base::goodbit) {
+                state = readNumber(source, table[i][j++]);
+                if (state == std::ios_base::goodbit) j += source.takeLoneDigits(table[i] + j, cols - j);
+            }
+        }
         finishRead(in, source.giveBack(), state);
     } catch (...) {
         endWithBufferError(in);

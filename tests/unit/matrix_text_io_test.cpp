@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <initializer_list>
 #include <iostream>
@@ -427,6 +428,20 @@ TEST_P(MatrixReadChunked, ConvertsTextsWithManyDigits) {
     EXPECT_FALSE(in.fail());
     EXPECT_EQ(elementsOf(m), (std::vector<double>{0.30000000000000004, 0, 123456789012345678901.0}));
     EXPECT_EQ(buffer.unread(), " x");
+}
+
+// One digit between white space is read without the scan where it stands
+// in one chunk with the space after it; every other text is scanned.
+TEST_P(MatrixReadChunked, ReadsOneDigitTextsAsTheScanReadsThem) {
+    ChunkedBuffer buffer("0 7\n\t-0 9. 5e1 01 8\r\n3x", GetParam());
+    std::istream in(&buffer);
+    TMatrix<double> m = untouchedMatrix(2, 4);
+    m.readArray(in);
+    EXPECT_FALSE(in.fail());
+    EXPECT_EQ(elementsOf(m), (std::vector<double>{0, 7, 0, 9, 50, 1, 8, 3}));
+    EXPECT_FALSE(std::signbit(m(1, 1)));
+    EXPECT_TRUE(std::signbit(m(1, 3)));
+    EXPECT_EQ(buffer.unread(), "x");
 }
 
 INSTANTIATE_TEST_SUITE_P(Chunks, MatrixReadChunked, ::testing::Values(0, 1, 2, 3, 5, 4096));
