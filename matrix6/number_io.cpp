@@ -192,35 +192,52 @@ constexpr int fieldWidth = 14;
 // Writes the elements of a writeRows call in their fields.
 class FieldFormat {
   public:
-    FieldFormat(int precision, bool showpoint)
-        : precision(precision), showpoint(showpoint),
-          zeroLength(static_cast<int>(
-              number_text::formatDouble(0.0, precision, showpoint, fieldWidth, zeroField.data()) -
-              zeroField.data())) {}
+    FieldFormat(int precision, bool showpoint) : precision(precision), showpoint(showpoint) {
+        std::array<char, number_text::formatRoom(number_text::maxPrecision, fieldWidth)> zeroField{};
+        const char* const zeroEnd =
+            number_text::formatDouble(0.0, precision, showpoint, fieldWidth, zeroField.data());
+        zeroLength = static_cast<std::size_t>(zeroEnd - zeroField.data());
+        for (int k = 0; k < zeroRunFields; ++k) zeroRun.append(zeroField.data(), zeroLength);
+    }
 
     /// The most characters that write stores at out, past the field's end too.
     int room() const { return number_text::formatRoom(precision, fieldWidth); }
 
-    /// Writes the field of value at out and returns its end.
-    char* write(char* out, double value) const {
-        // Zeros make up most of a banded system, and every zero (of either
-        // sign) has the same field: it is copied as a whole, by one
-        // fixed-size copy when it is short.
-        if ((std::bit_cast<std::uint64_t>(value) << 1) == 0) {
-            if (zeroLength <= number_text::paddingBlock)
-                std::memcpy(out, zeroField.data(), number_text::paddingBlock);
-            else
-                std::memcpy(out, zeroField.data(), static_cast<std::size_t>(zeroLength));
-            return out + zeroLength;
+    /// Writes the fields of the elements first to last at out and returns
+    /// their end.
+    char* write(char* out, const double* first, const double* last) const {
+        while (first != last) {
+            // Zeros make up most of a banded system, in runs, and every zero
+            // (of either sign) has the same field: a run is copied as a whole.
+            const double* const zerosEnd = std::find_if_not(first, last, isZero);
+            if (zerosEnd != first) {
+                out = writeZeros(out, static_cast<std::size_t>(zerosEnd - first));
+                first = zerosEnd;
+            } else {
+                out = number_text::formatDouble(*first++, precision, showpoint, fieldWidth, out);
+            }
         }
-        return number_text::formatDouble(value, precision, showpoint, fieldWidth, out);
+        return out;
     }
 
   private:
+    static constexpr int zeroRunFields = 64;
+
+    static bool isZero(double value) { return (std::bit_cast<std::uint64_t>(value) << 1) == 0; }
+
+    char* writeZeros(char* out, std::size_t count) const {
+        for (; count > zeroRunFields; count -= zeroRunFields) {
+            std::memcpy(out, zeroRun.data(), zeroRun.size());
+            out += zeroRun.size();
+        }
+        std::memcpy(out, zeroRun.data(), count * zeroLength);
+        return out + count * zeroLength;
+    }
+
     const int precision;
     const bool showpoint;
-    std::array<char, number_text::formatRoom(number_text::maxPrecision, fieldWidth)> zeroField{};
-    const int zeroLength;
+    std::size_t zeroLength = 0;
+    std::string zeroRun; // zeroRunFields fields of zero
 };
 
 } // namespace
@@ -276,8 +293,7 @@ void writeRows(std::ostream& out, const double* const* table, int rows, int cols
         // The new-line goes out with its row, so that a large row leaves no
         // lone new-line behind for the flush to write on its own.
         if (const std::ostream::sentry ready(out); ready) {
-            char* end = line.data();
-            for (int j = 0; j < cols; ++j) end = field.write(end, table[i][j]);
+            char* end = field.write(line.data(), table[i], table[i] + cols);
             *end++ = '\n';
             const std::streamsize count = end - line.data();
             if (out.rdbuf()->sputn(line.data(), count) != count) out.setstate(std::ios_base::badbit);

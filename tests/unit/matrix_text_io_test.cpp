@@ -123,6 +123,30 @@ TEST(MatrixWrite, WritesZerosOfEitherSignAtAnyPrecision) {
     }
 }
 
+// Runs of zeros longer than the piece that is copied at once, and runs that
+// end on its bounds, each zero in a field of its own.
+TEST(MatrixWrite, WritesLongRunsOfZerosFieldByField) {
+    const int runs[] = {1, 63, 64, 65, 129};
+    for (const bool showpoint : {false, true}) {
+        const std::string zero = showpoint ? "0.00000000000000000000" : "             0";
+        const std::string other = showpoint ? "2.50000000000000000000" : "           2.5";
+        std::vector<double> elements;
+        std::string row;
+        for (const int run : runs) {
+            for (int k = 0; k < run; ++k) elements.push_back(k % 2 == 0 ? 0.0 : -0.0), row += zero;
+            elements.push_back(2.5);
+            row += other;
+        }
+        TMatrix<double> m(1, static_cast<int>(elements.size()));
+        for (std::size_t j = 0; j < elements.size(); ++j) m(1, static_cast<int>(j) + 1) = elements[j];
+        std::ostringstream out;
+        out.precision(20);
+        if (showpoint) out.setf(std::ios_base::showpoint);
+        m.writeArray(out);
+        EXPECT_EQ(out.str(), row + "\n") << showpoint;
+    }
+}
+
 // Records each piece of text that reaches it and each flush, in order.
 class WriteRecorder : public std::stringbuf {
   public:
