@@ -132,11 +132,12 @@ class Table {
 
     void compareEndToEnd(const bench::EndToEnd& run, const std::vector<Contender>& contenders, bool targeted) {
         for (std::size_t y = 0; y < contenders.size(); ++y) {
+            const double ours = run.oursBeside[y];
             const double theirs = run.yardsticks[y].wallSeconds;
             addSpeed("end to end, order " + std::to_string(run.order) + ": tridiag : " +
                          contenders[y].yardstick.name,
-                     formatted("%.3f s", run.ours.wallSeconds), formatted("%.3f s", theirs),
-                     theirs / run.ours.wallSeconds, targeted ? contenders[y].target : std::nullopt);
+                     formatted("%.3f s", ours), formatted("%.3f s", theirs), theirs / ours,
+                     targeted ? contenders[y].target : std::nullopt);
         }
     }
 

@@ -12,18 +12,10 @@
 #include <iostream>
 
 #include "test_systems.h"
+#include "write_all.h"
 
 namespace bench {
 namespace {
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = write(fd, bytes.data(), bytes.size());
-        if (written <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
 
 std::string readAll(int fd) {
     std::string bytes;
@@ -131,15 +123,28 @@ std::optional<EndToEnd> measureEndToEnd(const EndToEndPrograms& programs, const 
         dirs.push_back(dir / ("program_" + std::to_string(p)));
         fs::create_directories(dirs.back());
     }
+    // Pairs: tridiag beside each yardstick in turn, first or second by
+    // turns, so that each ratio compares runs made in the same conditions.
+    // A long yardstick leaves the machine otherwise than a short one (memory
+    // to take back, more files to drop), and whatever runs next pays.
+    std::vector<std::vector<double>> oursBeside(programs.yardsticks.size());
     std::vector<std::vector<double>> walls(measured.size());
     std::vector<ProgramRun> runs(measured.size());
+    const auto runOnce = [&](std::size_t p) {
+        // Each run starts with no output of another one still to be written
+        // back, which would otherwise go on beside it.
+        sync();
+        const auto run = runPiped(measured[p], dirs[p].string(), session);
+        if (!run) return false;
+        walls[p].push_back(run->wallSeconds);
+        runs[p].peakResidentKib = std::max(runs[p].peakResidentKib, run->peakResidentKib);
+        return true;
+    };
     for (int round = 0; round < rounds; ++round) {
-        for (std::size_t turn = 0; turn < measured.size(); ++turn) {
-            const std::size_t p = (turn + static_cast<std::size_t>(round)) % measured.size();
-            const auto run = runPiped(measured[p], dirs[p].string(), session);
-            if (!run) return std::nullopt;
-            walls[p].push_back(run->wallSeconds);
-            runs[p].peakResidentKib = std::max(runs[p].peakResidentKib, run->peakResidentKib);
+        for (std::size_t y = 0; y < programs.yardsticks.size(); ++y) {
+            const bool oursFirst = (static_cast<std::size_t>(round) + y) % 2 == 0;
+            if (!runOnce(oursFirst ? 0 : y + 1) || !runOnce(oursFirst ? y + 1 : 0)) return std::nullopt;
+            oursBeside[y].push_back(walls[0].back());
         }
     }
     for (std::size_t p = 0; p < measured.size(); ++p) runs[p].wallSeconds = median(walls[p]);
@@ -148,6 +153,7 @@ std::optional<EndToEnd> measureEndToEnd(const EndToEndPrograms& programs, const 
     result.order = order;
     result.ours = runs.front();
     result.yardsticks.assign(runs.begin() + 1, runs.end());
+    for (const std::vector<double>& beside : oursBeside) result.oursBeside.push_back(median(beside));
     const fs::path oursResult = dirs.front() / "result.txt";
     const std::vector<double> oursNumbers = numbersIn(oursResult.string());
     const auto expectedCount = static_cast<std::size_t>(order) * static_cast<std::size_t>(order + 2);

@@ -44,8 +44,9 @@ struct Yardstick {
 
 struct EndToEnd {
     int order = 0;
-    ProgramRun ours;
+    ProgramRun ours;                    // wall time: the median of all its runs
     std::vector<ProgramRun> yardsticks; // in the order of EndToEndPrograms::yardsticks
+    std::vector<double> oursBeside;     // tridiag's median wall time in its pairs with each yardstick
     bool resultsAgree = false;
 };
 
@@ -56,10 +57,11 @@ struct EndToEndPrograms {
 };
 
 /// Solves the tridiagonal test system of the given order with tridiag and
-/// every yardstick, taking turns in an order that moves on each round,
-/// `rounds` times each; keeps the median wall time and the largest peak of
-/// each, and checks that tridiag's result file holds the whole system and
-/// that every yardstick's result passes its check. Nothing when a run failed.
+/// every yardstick: in each of `rounds` rounds, tridiag runs right beside each
+/// yardstick in turn, before it or after it by turns. Keeps the median wall
+/// time and the largest peak of each, tridiag's median beside each yardstick,
+/// and checks that tridiag's result file holds the whole system and that
+/// every yardstick's result passes its check. Nothing when a run failed.
 std::optional<EndToEnd> measureEndToEnd(const EndToEndPrograms& programs, const std::string& workDir,
                                         int order, int rounds);
 

@@ -18,6 +18,7 @@
 #include "app/texts.h"
 #include "platform/console.h"
 #include "platform/text_file.h"
+#include "write_all.h"
 
 namespace {
 
@@ -25,14 +26,7 @@ namespace {
 constexpr std::string_view consoleField = "      0.000000";
 constexpr std::string_view fileField = "             0";
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = write(fd, bytes.data(), bytes.size());
-        if (written <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
+using bench::writeAll;
 
 // The whitespace-separated words of the file, read once in large blocks.
 long long countWords(const std::string& name) {
