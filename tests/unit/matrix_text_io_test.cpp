@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cfloat>
-#include <cmath>
 #include <cstdlib>
 #include <initializer_list>
 #include <iostream>
@@ -431,41 +432,36 @@ TEST_P(MatrixReadChunked, TakesNoCharacterBeyondItsText) {
     EXPECT_EQ(buffer.unread(), ",rest");
 }
 
-TEST_P(MatrixReadChunked, ReadsALongNumberText) {
+// Whether texts stand in one chunk or across several: one whose digits the
+// block cannot hold, texts that need converting from their characters, and
+// texts of one digit between white space, which are read without the scan
+// where the space after them stands in the same chunk. Elements compare bit
+// for bit, so that the sign of a zero counts.
+TEST_P(MatrixReadChunked, ReadsEachTextAsTheScanReadsIt) {
+    struct Case {
+        std::string text;
+        std::vector<double> elements;
+    };
     const std::string zeros(5000, '0');
-    ChunkedBuffer buffer("0." + zeros + "15e5001 -" + zeros + "2.5 x", GetParam());
-    std::istream in(&buffer);
-    TMatrix<double> m = untouchedMatrix(1, 2);
-    m.readArray(in);
-    EXPECT_FALSE(in.fail());
-    EXPECT_EQ(elementsOf(m), (std::vector<double>{1.5, -2.5}));
-    EXPECT_EQ(buffer.unread(), " x");
-}
-
-// Texts that need converting from their characters, whether they stand in
-// one chunk or across several.
-TEST_P(MatrixReadChunked, ConvertsTextsWithManyDigits) {
-    ChunkedBuffer buffer(" 0.30000000000000004 1e-400\n123456789012345678901 x", GetParam());
-    std::istream in(&buffer);
-    TMatrix<double> m = untouchedMatrix(1, 3);
-    m.readArray(in);
-    EXPECT_FALSE(in.fail());
-    EXPECT_EQ(elementsOf(m), (std::vector<double>{0.30000000000000004, 0, 123456789012345678901.0}));
-    EXPECT_EQ(buffer.unread(), " x");
-}
-
-// One digit between white space is read without the scan where it stands
-// in one chunk with the space after it; every other text is scanned.
-TEST_P(MatrixReadChunked, ReadsOneDigitTextsAsTheScanReadsThem) {
-    ChunkedBuffer buffer("0 7\n\t-0 9. 5e1 01 8\r\n3x", GetParam());
-    std::istream in(&buffer);
-    TMatrix<double> m = untouchedMatrix(2, 4);
-    m.readArray(in);
-    EXPECT_FALSE(in.fail());
-    EXPECT_EQ(elementsOf(m), (std::vector<double>{0, 7, 0, 9, 50, 1, 8, 3}));
-    EXPECT_FALSE(std::signbit(m(1, 1)));
-    EXPECT_TRUE(std::signbit(m(1, 3)));
-    EXPECT_EQ(buffer.unread(), "x");
+    const Case cases[] = {
+        {"0." + zeros + "15e5001 -" + zeros + "2.5 x", {1.5, -2.5}},
+        {" 0.30000000000000004 1e-400\n123456789012345678901 x", {0.30000000000000004, 0, 123456789012345678901.0}},
+        {"0 7\n\t-0 9. 5e1 01 8\r\n3 x", {0, 7, -0.0, 9, 50, 1, 8, 3}},
+    };
+    const auto bitsOf = [](const std::vector<double>& values) {
+        std::vector<std::uint64_t> bits;
+        for (const double value : values) bits.push_back(std::bit_cast<std::uint64_t>(value));
+        return bits;
+    };
+    for (const Case& c : cases) {
+        ChunkedBuffer buffer(c.text, GetParam());
+        std::istream in(&buffer);
+        TMatrix<double> m = untouchedMatrix(1, static_cast<int>(c.elements.size()));
+        m.readArray(in);
+        EXPECT_FALSE(in.fail()) << c.text;
+        EXPECT_EQ(bitsOf(elementsOf(m)), bitsOf(c.elements)) << c.text;
+        EXPECT_EQ(buffer.unread(), " x") << c.text;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Chunks, MatrixReadChunked, ::testing::Values(0, 1, 2, 3, 5, 4096));
