@@ -4,7 +4,9 @@
 //
 // Element arithmetic runs on long double operands (std::plus<long double> and
 // the like) on purpose: every result is formed in the extended format and
-// rounded to TYPE once, when it is stored.
+// rounded to TYPE once, when it is stored. The store goes through x87::rounded
+// and a scalar operand through x87::loadedHere, so that a trap fires at the
+// operation that raises it, whatever the optimisation level.
 
 #include <cstddef>
 #include <functional>
@@ -15,6 +17,7 @@
 #include "number_io.h"
 #include "platform/abnormal_exit.h"
 #include "tmatrix.h"
+#include "x87.h"
 
 static_assert(std::numeric_limits<long double>::digits == 64,
               "the extended format is the x87 64-bit significand");
@@ -222,7 +225,7 @@ template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::operator*(const TMatrix& m
             for (int j = 0; j < t_m.sizeCol; ++j) {
                 TYPE sum = 0;
                 for (int k = 0; k < sizeCol; ++k)
-                    sum = static_cast<long double>(array[i][k]) * m.array[k][j] + sum;
+                    sum = x87::rounded(static_cast<long double>(array[i][k]) * m.array[k][j] + sum);
                 t_m.array[i][j] = sum;
             }
     } else {
@@ -317,7 +320,8 @@ template <typename TYPE> TYPE TMatrix<TYPE>::operator%(const TMatrix& m) const {
         return sum;
     }
     const int n = sizeRow == 1 ? sizeCol : sizeRow;
-    for (int k = 0; k < n; ++k) sum = static_cast<long double>(vectorEntry(k)) * m.vectorEntry(k) + sum;
+    for (int k = 0; k < n; ++k)
+        sum = x87::rounded(static_cast<long double>(vectorEntry(k)) * m.vectorEntry(k) + sum);
     return sum;
 }
 
@@ -405,7 +409,7 @@ TMatrix<TYPE> TMatrix<TYPE>::combined(const TMatrix& m, int error_id, Op op) con
     TMatrix t_m(sizeRow, sizeCol);
     if (sizeRow == m.sizeRow && sizeCol == m.sizeCol) {
         for (int i = 0; i < sizeRow; ++i)
-            for (int j = 0; j < sizeCol; ++j) t_m.array[i][j] = op(array[i][j], m.array[i][j]);
+            for (int j = 0; j < sizeCol; ++j) t_m.array[i][j] = x87::rounded(op(array[i][j], m.array[i][j]));
     } else {
         error(error_id);
     }
@@ -417,7 +421,7 @@ template <typename Op>
 TMatrix<TYPE>& TMatrix<TYPE>::combine(const TMatrix& m, int error_id, Op op) {
     if (sizeRow == m.sizeRow && sizeCol == m.sizeCol) {
         for (int i = 0; i < sizeRow; ++i)
-            for (int j = 0; j < sizeCol; ++j) array[i][j] = op(array[i][j], m.array[i][j]);
+            for (int j = 0; j < sizeCol; ++j) array[i][j] = x87::rounded(op(array[i][j], m.array[i][j]));
     } else {
         error(error_id);
     }
@@ -427,13 +431,13 @@ TMatrix<TYPE>& TMatrix<TYPE>::combine(const TMatrix& m, int error_id, Op op) {
 template <typename TYPE> template <typename Op> TMatrix<TYPE> TMatrix<TYPE>::scaled(TYPE c, Op op) const {
     TMatrix t_m(sizeRow, sizeCol);
     for (int i = 0; i < sizeRow; ++i)
-        for (int j = 0; j < sizeCol; ++j) t_m.array[i][j] = op(array[i][j], c);
+        for (int j = 0; j < sizeCol; ++j) t_m.array[i][j] = x87::rounded(op(array[i][j], x87::loadedHere(c)));
     return TMatrix(t_m);
 }
 
 template <typename TYPE> template <typename Op> TMatrix<TYPE>& TMatrix<TYPE>::scale(TYPE c, Op op) {
     for (int i = 0; i < sizeRow; ++i)
-        for (int j = 0; j < sizeCol; ++j) array[i][j] = op(array[i][j], c);
+        for (int j = 0; j < sizeCol; ++j) array[i][j] = x87::rounded(op(array[i][j], x87::loadedHere(c)));
     return *this;
 }
 
@@ -449,7 +453,7 @@ template <typename TYPE>
 template <typename Op>
 TMatrix<TYPE>& TMatrix<TYPE>::shiftDiagonal(TYPE c, int error_id, Op op) {
     if (sizeRow == sizeCol) {
-        for (int k = 0; k < sizeRow; ++k) array[k][k] = op(array[k][k], c);
+        for (int k = 0; k < sizeRow; ++k) array[k][k] = x87::rounded(op(array[k][k], x87::loadedHere(c)));
     } else {
         error(error_id);
     }
