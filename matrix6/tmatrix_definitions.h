@@ -4,7 +4,7 @@
 //
 // Element arithmetic runs on long double operands (std::plus<long double> and
 // the like) on purpose: every result is formed in the extended format and
-// rounded to TYPE once, when it is stored. The store goes through x87::rounded
+// rounded to TYPE once, when it is stored. The store goes through x87::store
 // and a scalar operand through x87::loadedHere, so that a trap fires at the
 // operation that raises it, whatever the optimisation level.
 
@@ -225,7 +225,7 @@ template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::operator*(const TMatrix& m
             for (int j = 0; j < t_m.sizeCol; ++j) {
                 TYPE sum = 0;
                 for (int k = 0; k < sizeCol; ++k)
-                    sum = x87::rounded(static_cast<long double>(array[i][k]) * m.array[k][j] + sum);
+                    x87::store(sum, static_cast<long double>(array[i][k]) * m.array[k][j] + sum);
                 t_m.array[i][j] = sum;
             }
     } else {
@@ -321,7 +321,7 @@ template <typename TYPE> TYPE TMatrix<TYPE>::operator%(const TMatrix& m) const {
     }
     const int n = sizeRow == 1 ? sizeCol : sizeRow;
     for (int k = 0; k < n; ++k)
-        sum = x87::rounded(static_cast<long double>(vectorEntry(k)) * m.vectorEntry(k) + sum);
+        x87::store(sum, static_cast<long double>(vectorEntry(k)) * m.vectorEntry(k) + sum);
     return sum;
 }
 
@@ -409,7 +409,7 @@ TMatrix<TYPE> TMatrix<TYPE>::combined(const TMatrix& m, int error_id, Op op) con
     TMatrix t_m(sizeRow, sizeCol);
     if (sizeRow == m.sizeRow && sizeCol == m.sizeCol) {
         for (int i = 0; i < sizeRow; ++i)
-            for (int j = 0; j < sizeCol; ++j) t_m.array[i][j] = x87::rounded(op(array[i][j], m.array[i][j]));
+            for (int j = 0; j < sizeCol; ++j) x87::store(t_m.array[i][j], op(array[i][j], m.array[i][j]));
     } else {
         error(error_id);
     }
@@ -421,7 +421,7 @@ template <typename Op>
 TMatrix<TYPE>& TMatrix<TYPE>::combine(const TMatrix& m, int error_id, Op op) {
     if (sizeRow == m.sizeRow && sizeCol == m.sizeCol) {
         for (int i = 0; i < sizeRow; ++i)
-            for (int j = 0; j < sizeCol; ++j) array[i][j] = x87::rounded(op(array[i][j], m.array[i][j]));
+            for (int j = 0; j < sizeCol; ++j) x87::store(array[i][j], op(array[i][j], m.array[i][j]));
     } else {
         error(error_id);
     }
@@ -431,13 +431,13 @@ TMatrix<TYPE>& TMatrix<TYPE>::combine(const TMatrix& m, int error_id, Op op) {
 template <typename TYPE> template <typename Op> TMatrix<TYPE> TMatrix<TYPE>::scaled(TYPE c, Op op) const {
     TMatrix t_m(sizeRow, sizeCol);
     for (int i = 0; i < sizeRow; ++i)
-        for (int j = 0; j < sizeCol; ++j) t_m.array[i][j] = x87::rounded(op(array[i][j], x87::loadedHere(c)));
+        for (int j = 0; j < sizeCol; ++j) x87::store(t_m.array[i][j], op(array[i][j], x87::loadedHere(c)));
     return TMatrix(t_m);
 }
 
 template <typename TYPE> template <typename Op> TMatrix<TYPE>& TMatrix<TYPE>::scale(TYPE c, Op op) {
     for (int i = 0; i < sizeRow; ++i)
-        for (int j = 0; j < sizeCol; ++j) array[i][j] = x87::rounded(op(array[i][j], x87::loadedHere(c)));
+        for (int j = 0; j < sizeCol; ++j) x87::store(array[i][j], op(array[i][j], x87::loadedHere(c)));
     return *this;
 }
 
@@ -453,7 +453,7 @@ template <typename TYPE>
 template <typename Op>
 TMatrix<TYPE>& TMatrix<TYPE>::shiftDiagonal(TYPE c, int error_id, Op op) {
     if (sizeRow == sizeCol) {
-        for (int k = 0; k < sizeRow; ++k) array[k][k] = x87::rounded(op(array[k][k], x87::loadedHere(c)));
+        for (int k = 0; k < sizeRow; ++k) x87::store(array[k][k], op(array[k][k], x87::loadedHere(c)));
     } else {
         error(error_id);
     }

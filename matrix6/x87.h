@@ -11,12 +11,18 @@
 
 namespace x87 {
 
-/// value rounded to double, as a store rounds it; an exception that the
-/// rounding, or the arithmetic before it, raised is delivered here, by a wait
-/// right after the store.
+/// Rounds value to double into element, as an assignment does, and waits for
+/// the store: an exception that the store, or the arithmetic before it,
+/// raised is delivered here.
+inline void store(double& element, long double value) {
+    asm volatile("fstpl %0\n\tfwait" : "=m"(element) : "t"(value) : "st");
+}
+
+/// value rounded to double by store, for an assignment whose target must be
+/// evaluated after its value. It costs a copy more than store.
 inline double rounded(long double value) {
     double result;
-    asm volatile("fstpl %0\n\tfwait" : "=m"(result) : "t"(value) : "st");
+    store(result, value);
     return result;
 }
 
