@@ -4,8 +4,8 @@
 //
 // Element arithmetic runs on long double operands (std::plus<long double> and
 // the like) on purpose: every result is formed in the extended format and
-// rounded to TYPE once, when it is stored. The store goes through x87::store
-// and a scalar operand through x87::loadedHere, so that a trap fires at the
+// rounded to TYPE once, when it is stored. The store goes through fpu::store
+// and a scalar operand through fpu::loadedHere, so that a trap fires at the
 // operation that raises it, whatever the optimisation level.
 
 #include <cstddef>
@@ -15,9 +15,9 @@
 #include <new>
 
 #include "detail/abnormal_exit.h"
+#include "detail/fpu.h"
 #include "number_io.h"
 #include "tmatrix.h"
-#include "x87.h"
 
 static_assert(std::numeric_limits<long double>::digits == 64,
               "the extended format is the x87 64-bit significand");
@@ -225,7 +225,8 @@ template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::operator*(const TMatrix& m
             for (int j = 0; j < t_m.sizeCol; ++j) {
                 TYPE sum = 0;
                 for (int k = 0; k < sizeCol; ++k)
-                    x87::store(sum, static_cast<long double>(array[i][k]) * m.array[k][j] + sum);
+                    matrix6_detail::fpu::store(sum,
+                                               static_cast<long double>(array[i][k]) * m.array[k][j] + sum);
                 t_m.array[i][j] = sum;
             }
     } else {
@@ -321,7 +322,7 @@ template <typename TYPE> TYPE TMatrix<TYPE>::operator%(const TMatrix& m) const {
     }
     const int n = sizeRow == 1 ? sizeCol : sizeRow;
     for (int k = 0; k < n; ++k)
-        x87::store(sum, static_cast<long double>(vectorEntry(k)) * m.vectorEntry(k) + sum);
+        matrix6_detail::fpu::store(sum, static_cast<long double>(vectorEntry(k)) * m.vectorEntry(k) + sum);
     return sum;
 }
 
@@ -409,7 +410,8 @@ TMatrix<TYPE> TMatrix<TYPE>::combined(const TMatrix& m, int error_id, Op op) con
     TMatrix t_m(sizeRow, sizeCol);
     if (sizeRow == m.sizeRow && sizeCol == m.sizeCol) {
         for (int i = 0; i < sizeRow; ++i)
-            for (int j = 0; j < sizeCol; ++j) x87::store(t_m.array[i][j], op(array[i][j], m.array[i][j]));
+            for (int j = 0; j < sizeCol; ++j)
+                matrix6_detail::fpu::store(t_m.array[i][j], op(array[i][j], m.array[i][j]));
     } else {
         error(error_id);
     }
@@ -421,7 +423,8 @@ template <typename Op>
 TMatrix<TYPE>& TMatrix<TYPE>::combine(const TMatrix& m, int error_id, Op op) {
     if (sizeRow == m.sizeRow && sizeCol == m.sizeCol) {
         for (int i = 0; i < sizeRow; ++i)
-            for (int j = 0; j < sizeCol; ++j) x87::store(array[i][j], op(array[i][j], m.array[i][j]));
+            for (int j = 0; j < sizeCol; ++j)
+                matrix6_detail::fpu::store(array[i][j], op(array[i][j], m.array[i][j]));
     } else {
         error(error_id);
     }
@@ -431,13 +434,15 @@ TMatrix<TYPE>& TMatrix<TYPE>::combine(const TMatrix& m, int error_id, Op op) {
 template <typename TYPE> template <typename Op> TMatrix<TYPE> TMatrix<TYPE>::scaled(TYPE c, Op op) const {
     TMatrix t_m(sizeRow, sizeCol);
     for (int i = 0; i < sizeRow; ++i)
-        for (int j = 0; j < sizeCol; ++j) x87::store(t_m.array[i][j], op(array[i][j], x87::loadedHere(c)));
+        for (int j = 0; j < sizeCol; ++j)
+            matrix6_detail::fpu::store(t_m.array[i][j], op(array[i][j], matrix6_detail::fpu::loadedHere(c)));
     return TMatrix(t_m);
 }
 
 template <typename TYPE> template <typename Op> TMatrix<TYPE>& TMatrix<TYPE>::scale(TYPE c, Op op) {
     for (int i = 0; i < sizeRow; ++i)
-        for (int j = 0; j < sizeCol; ++j) x87::store(array[i][j], op(array[i][j], x87::loadedHere(c)));
+        for (int j = 0; j < sizeCol; ++j)
+            matrix6_detail::fpu::store(array[i][j], op(array[i][j], matrix6_detail::fpu::loadedHere(c)));
     return *this;
 }
 
@@ -453,7 +458,8 @@ template <typename TYPE>
 template <typename Op>
 TMatrix<TYPE>& TMatrix<TYPE>::shiftDiagonal(TYPE c, int error_id, Op op) {
     if (sizeRow == sizeCol) {
-        for (int k = 0; k < sizeRow; ++k) x87::store(array[k][k], op(array[k][k], x87::loadedHere(c)));
+        for (int k = 0; k < sizeRow; ++k)
+            matrix6_detail::fpu::store(array[k][k], op(array[k][k], matrix6_detail::fpu::loadedHere(c)));
     } else {
         error(error_id);
     }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "../e2e/process_driver.h"
@@ -21,6 +22,11 @@ struct Level {
     const char* name;
     const char* trapCases; ///< trap_cases built at this level
 };
+
+// Names the level in the test's listing, in place of the struct's bytes.
+void PrintTo(const Level& level, std::ostream* out) {
+    *out << level.name;
+}
 
 class TrapCasesAtLevel : public ::testing::TestWithParam<Level> {};
 
