@@ -4,9 +4,10 @@
 //
 // Element arithmetic runs on long double operands (std::plus<long double> and
 // the like) on purpose: every result is formed in the extended format and
-// rounded to TYPE once, when it is stored. The store goes through fpu::store
-// and a scalar operand through fpu::loadedHere, so that a trap fires at the
-// operation that raises it, whatever the optimisation level.
+// rounded to TYPE once, when it is stored. Each loop of element arithmetic
+// ends in fpu::waitForPendingTraps and reads a scalar operand through
+// fpu::loadedHere, so that a trap fires within the operation that raises it,
+// whatever the optimisation level.
 
 #include <cstddef>
 #include <functional>
@@ -225,10 +226,10 @@ template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::operator*(const TMatrix& m
             for (int j = 0; j < t_m.sizeCol; ++j) {
                 TYPE sum = 0;
                 for (int k = 0; k < sizeCol; ++k)
-                    matrix6_detail::fpu::store(sum,
-                                               static_cast<long double>(array[i][k]) * m.array[k][j] + sum);
+                    sum = static_cast<long double>(array[i][k]) * m.array[k][j] + sum;
                 t_m.array[i][j] = sum;
             }
+        matrix6_detail::fpu::waitForPendingTraps();
     } else {
         error(matrix_error::multiplyShape);
     }
@@ -321,8 +322,8 @@ template <typename TYPE> TYPE TMatrix<TYPE>::operator%(const TMatrix& m) const {
         return sum;
     }
     const int n = sizeRow == 1 ? sizeCol : sizeRow;
-    for (int k = 0; k < n; ++k)
-        matrix6_detail::fpu::store(sum, static_cast<long double>(vectorEntry(k)) * m.vectorEntry(k) + sum);
+    for (int k = 0; k < n; ++k) sum = static_cast<long double>(vectorEntry(k)) * m.vectorEntry(k) + sum;
+    matrix6_detail::fpu::waitForPendingTraps();
     return sum;
 }
 
@@ -410,8 +411,8 @@ TMatrix<TYPE> TMatrix<TYPE>::combined(const TMatrix& m, int error_id, Op op) con
     TMatrix t_m(sizeRow, sizeCol);
     if (sizeRow == m.sizeRow && sizeCol == m.sizeCol) {
         for (int i = 0; i < sizeRow; ++i)
-            for (int j = 0; j < sizeCol; ++j)
-                matrix6_detail::fpu::store(t_m.array[i][j], op(array[i][j], m.array[i][j]));
+            for (int j = 0; j < sizeCol; ++j) t_m.array[i][j] = op(array[i][j], m.array[i][j]);
+        matrix6_detail::fpu::waitForPendingTraps();
     } else {
         error(error_id);
     }
@@ -423,8 +424,8 @@ template <typename Op>
 TMatrix<TYPE>& TMatrix<TYPE>::combine(const TMatrix& m, int error_id, Op op) {
     if (sizeRow == m.sizeRow && sizeCol == m.sizeCol) {
         for (int i = 0; i < sizeRow; ++i)
-            for (int j = 0; j < sizeCol; ++j)
-                matrix6_detail::fpu::store(array[i][j], op(array[i][j], m.array[i][j]));
+            for (int j = 0; j < sizeCol; ++j) array[i][j] = op(array[i][j], m.array[i][j]);
+        matrix6_detail::fpu::waitForPendingTraps();
     } else {
         error(error_id);
     }
@@ -435,14 +436,15 @@ template <typename TYPE> template <typename Op> TMatrix<TYPE> TMatrix<TYPE>::sca
     TMatrix t_m(sizeRow, sizeCol);
     for (int i = 0; i < sizeRow; ++i)
         for (int j = 0; j < sizeCol; ++j)
-            matrix6_detail::fpu::store(t_m.array[i][j], op(array[i][j], matrix6_detail::fpu::loadedHere(c)));
+            t_m.array[i][j] = op(array[i][j], matrix6_detail::fpu::loadedHere(c));
+    matrix6_detail::fpu::waitForPendingTraps();
     return TMatrix(t_m);
 }
 
 template <typename TYPE> template <typename Op> TMatrix<TYPE>& TMatrix<TYPE>::scale(TYPE c, Op op) {
     for (int i = 0; i < sizeRow; ++i)
-        for (int j = 0; j < sizeCol; ++j)
-            matrix6_detail::fpu::store(array[i][j], op(array[i][j], matrix6_detail::fpu::loadedHere(c)));
+        for (int j = 0; j < sizeCol; ++j) array[i][j] = op(array[i][j], matrix6_detail::fpu::loadedHere(c));
+    matrix6_detail::fpu::waitForPendingTraps();
     return *this;
 }
 
@@ -458,8 +460,8 @@ template <typename TYPE>
 template <typename Op>
 TMatrix<TYPE>& TMatrix<TYPE>::shiftDiagonal(TYPE c, int error_id, Op op) {
     if (sizeRow == sizeCol) {
-        for (int k = 0; k < sizeRow; ++k)
-            matrix6_detail::fpu::store(array[k][k], op(array[k][k], matrix6_detail::fpu::loadedHere(c)));
+        for (int k = 0; k < sizeRow; ++k) array[k][k] = op(array[k][k], matrix6_detail::fpu::loadedHere(c));
+        matrix6_detail::fpu::waitForPendingTraps();
     } else {
         error(error_id);
     }

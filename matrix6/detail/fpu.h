@@ -35,26 +35,28 @@ inline void clearX87Exceptions() {
 }
 
 // The x87 does not deliver an unmasked exception at the instruction that
-// raises it: the instruction only sets the flag, and the trap fires at the
-// next x87 instruction that waits (every one but the few FN... control
-// instructions). The store that rounds an extended result to double (fstp)
-// raises overflow, and it is often the last x87 instruction for a while, so
-// its trap would come late, after other output, or never. And loading a
-// subnormal double (fld) raises the denormal-operand exception, so where the
-// compiler loads an operand decides where, and whether, it traps.
+// raises it: the instruction only flags it as pending, and the trap fires at
+// the next x87 instruction that waits (every one but the few FN... control
+// instructions). Within a loop of element arithmetic that is the next
+// element's first instruction; but the store that rounds the last extended
+// result to double (fstp), which raises overflow, is the last x87 instruction
+// for a while, so its trap would come late, after other output, or never.
+// And loading a subnormal double (fld) raises the denormal-operand exception,
+// so where the compiler loads an operand decides where, and whether, it traps.
 
-/// Rounds value to double into element, as an assignment does, and waits for
-/// the store: an exception that the store, or the arithmetic before it,
-/// raised is delivered here.
-inline void store(double& element, long double value) {
-    asm volatile("fstpl %0\n\tfwait" : "=m"(element) : "t"(value) : "st");
+/// Delivers here an exception still pending from the x87 instructions before
+/// it, above all the last store of a loop; every store before it in the code
+/// is made before it.
+inline void waitForPendingTraps() {
+    asm volatile("fwait" : : : "memory");
 }
 
-/// value rounded to double by store, for an assignment whose target must be
-/// evaluated after its value. It costs a copy more than store.
+/// value rounded to double, as a store rounds it, with the trap that the
+/// rounding or the arithmetic before it raised delivered here: for a store
+/// that must trap before the next statement runs.
 inline double rounded(long double value) {
     double result;
-    store(result, value);
+    asm volatile("fstpl %0\n\tfwait" : "=m"(result) : "t"(value) : "st");
     return result;
 }
 

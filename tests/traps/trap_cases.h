@@ -61,6 +61,17 @@ inline const std::vector<TrapCase>& trapCases() {
         {"m * c", [](Matrix& r) { r = one(huge) * 10.0; }, "", "Overflow"},
         {"m *= c", [](Matrix& r) { r = one(huge) *= 10.0; }, "", "Overflow"},
         {"m += c", [](Matrix& r) { r = one(huge) += huge; }, "", "Overflow"},
+        // ...or by an earlier store, before the next element's operand is read.
+        {"m + m, the first of two",
+         [](Matrix& r) {
+             r = matrixOf(1, 2, {huge, subnormal}) + matrixOf(1, 2, {huge, 1});
+         },
+         "", "Overflow"},
+        {"m *= c, the first of two",
+         [](Matrix& r) {
+             r = matrixOf(1, 2, {huge, subnormal}) *= 10.0;
+         },
+         "", "Overflow"},
         {"m / 0", [](Matrix& r) { r = one(1) / 0.0; }, "", "Divide by 0"},
         {"0 / 0", [](Matrix& r) { r = one(0) / 0.0; }, "", "Domain"},
         // A subnormal operand traps where the arithmetic reads it.
