@@ -43,24 +43,24 @@ void elementwiseSum(benchmark::State& state) {
     countElements(state, 1LL * n * n);
 }
 
-void scalarProduct(benchmark::State& state) {
+// update, run on an n x n matrix again and again; counts the elements that
+// one update changes, changedPerRow in each row.
+template <typename Update> void inPlace(benchmark::State& state, long long changedPerRow, Update update) {
     const int n = static_cast<int>(state.range(0));
     TMatrix<double> a = filledMatrix(n, n);
     for (auto _ : state) {
-        a *= 1.0000001;
+        update(a);
         benchmark::DoNotOptimize(a(1, 1));
     }
-    countElements(state, 1LL * n * n);
+    countElements(state, changedPerRow * n);
+}
+
+void scalarProduct(benchmark::State& state) {
+    inPlace(state, state.range(0), [](TMatrix<double>& a) { a *= 1.0000001; });
 }
 
 void diagonalShift(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    TMatrix<double> a = filledMatrix(n, n);
-    for (auto _ : state) {
-        a += 0.5;
-        benchmark::DoNotOptimize(a(1, 1));
-    }
-    countElements(state, n);
+    inPlace(state, 1, [](TMatrix<double>& a) { a += 0.5; });
 }
 
 // Counts the multiply-adds, each with its rounded store of the sum.
