@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <thread>
 
 #include "test_systems.h"
 #include "write_all.h"
@@ -33,6 +35,13 @@ std::string readAll(int fd) {
     execv(arguments[0], arguments);
     _exit(127);
 }
+
+// Memory that a run frees stays quick to take again for a few seconds; then
+// the system hands it back (to the host, on a virtual machine), and fresh
+// memory costs several times as much. Every run starts after this pause, so
+// that none takes over what the run before it freed, and each meets memory
+// as a program started on its own does.
+constexpr auto settlingTime = std::chrono::seconds(5);
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -132,8 +141,9 @@ std::optional<EndToEnd> measureEndToEnd(const EndToEndPrograms& programs, const 
     std::vector<ProgramRun> runs(measured.size());
     const auto runOnce = [&](std::size_t p) {
         // Each run starts with no output of another one still to be written
-        // back, which would otherwise go on beside it.
+        // back, which would otherwise go on beside it, and with settled memory.
         sync();
+        std::this_thread::sleep_for(settlingTime);
         const auto run = runPiped(measured[p], dirs[p].string(), session);
         if (!run) return false;
         walls[p].push_back(run->wallSeconds);

@@ -58,7 +58,8 @@ struct EndToEndPrograms {
 
 /// Solves the tridiagonal test system of the given order with tridiag and
 /// every yardstick: in each of `rounds` rounds, tridiag runs right beside each
-/// yardstick in turn, before it or after it by turns. Keeps the median wall
+/// yardstick in turn, before it or after it by turns, each run after the
+/// page cache is written back and memory has settled. Keeps the median wall
 /// time and the largest peak of each, tridiag's median beside each yardstick,
 /// and checks that tridiag's result file holds the whole system and that
 /// every yardstick's result passes its check. Nothing when a run failed.

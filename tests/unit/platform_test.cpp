@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -216,6 +218,27 @@ std::string adviceOfMappingAt(std::uintptr_t address) {
     return "";
 }
 
+// How many pages from first to end are in memory.
+std::size_t residentPages(std::uintptr_t first, std::uintptr_t end) {
+    const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    first = first / pageSize * pageSize;
+    std::vector<unsigned char> resident((end - first + pageSize - 1) / pageSize);
+    if (mincore(reinterpret_cast<void*>(first), end - first, resident.data()) != 0) return 0;
+    return static_cast<std::size_t>(std::count_if(resident.begin(), resident.end(), [](unsigned char page) {
+        return (page & 1) != 0;
+    }));
+}
+
+// Whether the system faults in pages on request (Linux 5.14 on).
+bool faultsInOnRequest() {
+    const auto pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* const page = mmap(nullptr, pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return false;
+    const bool faulted = madvise(page, pageSize, MADV_POPULATE_WRITE) == 0;
+    munmap(page, pageSize);
+    return faulted;
+}
+
 TEST(HeapRoom, TopOfHeapIsAdvisedForHugePagesAndStaysWhenFreed) {
     if (!heapIsTheCLibrarys) GTEST_SKIP() << "the sanitizer's allocator has no heap top";
     if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage")) GTEST_SKIP() << "no huge pages";
@@ -232,6 +255,12 @@ TEST(HeapRoom, TopOfHeapIsAdvisedForHugePagesAndStaysWhenFreed) {
         EXPECT_GE(mallinfo2().keepcost, room);
         const auto heapEnd = reinterpret_cast<std::uintptr_t>(sbrk(0));
         EXPECT_NE(adviceOfMappingAt(heapEnd - 1).find(" hg"), std::string::npos);
+        if (faultsInOnRequest()) {
+            const std::uintptr_t roomStart = heapEnd - room;
+            const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+            EXPECT_EQ(residentPages(roomStart, heapEnd), (heapEnd - roomStart / pageSize * pageSize) / pageSize)
+                << "the room is in memory before it is used";
+        }
         for (std::size_t i = 0; i < rowCount; ++i) rows.push_back(std::make_unique_for_overwrite<char[]>(rowBytes));
         const auto middleRow = reinterpret_cast<std::uintptr_t>(rows[rowCount / 2].get());
         EXPECT_NE(adviceOfMappingAt(middleRow).find(" hg"), std::string::npos);
