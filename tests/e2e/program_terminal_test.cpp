@@ -121,6 +121,22 @@ TEST_F(ProgramOnTerminal, EndOfInputAtThePromptGivesAnEmptyNameFromThenOn) {
     expectExitOnEsc();
 }
 
+// A stop and continue, as a shell makes them, while the file name is read:
+// the line stays canonical and echoed.
+TEST_F(ProgramOnTerminal, StopAndContinueAtThePromptKeepTheEchoedLine) {
+    pressKey("1");
+    ASSERT_TRUE(session.waitFor(prompt));
+    ASSERT_TRUE(session.waitForModes(isReadingLine));
+    session.sendSignal(SIGSTOP);
+    session.sendSignal(SIGCONT);
+    EXPECT_FALSE(session.waitForModes(isReadingKey, Milliseconds(200)));
+    typeLine("example.txt");
+    EXPECT_EQ(session.waitFor(exampleRows), "example.txt\r\n" + exampleRows);
+    pressKey(" ");
+    ASSERT_TRUE(session.waitFor(menu));
+    expectExitOnEsc();
+}
+
 TEST_F(ProgramOnTerminal, CtrlCAtTheMenuEndsTheProgramAndLeavesTheTerminalSane) {
     pressKey("\x03");
     const Ending ending = session.waitForExit();

@@ -22,6 +22,7 @@ TEST_F(MatrixBlocksTest, PiecesAreCopiedOut) {
     const PieceCase cases[] = {
         {"getRow(2)", [](const Matrix& a) { return a.getRow(2); }, {{4, 5, 6}}},
         {"getCol(3)", [](const Matrix& a) { return a.getCol(3); }, {{3}, {6}}},
+        {"getCol(1)", [](const Matrix& a) { return a.getCol(1); }, {{1}, {4}}},
         {"getPart(1, 2, 2, 2)", [](const Matrix& a) { return a.getPart(1, 2, 2, 2); }, {{2, 3}, {5, 6}}},
         {"getPart(2, 3, 1, 1)", [](const Matrix& a) { return a.getPart(2, 3, 1, 1); }, {{6}}},
         {"getPart of the whole",
@@ -145,6 +146,12 @@ TEST_F(MatrixBlocksTest, RowsColumnsAndBlocksAreWrittenOrRefused) {
         {"setCol with two columns",
          [](Matrix& a) {
              a.setCol(1, matrixOf({{7, 7}, {8, 8}}));
+         },
+         {{1, 2, 3}, {4, 5, 6}},
+         {25}},
+        {"setCol(0, column)",
+         [](Matrix& a) {
+             a.setCol(0, matrixOf({{7}, {8}}));
          },
          {{1, 2, 3}, {4, 5, 6}},
          {25}},

@@ -413,6 +413,28 @@ TEST_P(MatrixReadChunked, ConvertsTextsWithManyDigits) {
 
 INSTANTIATE_TEST_SUITE_P(Chunks, MatrixReadChunked, ::testing::Values(0, 1, 2, 3, 5, 4096));
 
+// Elements of another type take the stream's own text, in the same layout.
+TEST(MatrixText, OtherElementTypesUseTheStreamsOwnText) {
+    std::istringstream in("2 3\n1 -2 3\n40 5 600 7");
+    TMatrix<int> integers;
+    in >> integers;
+    FlushCounter buffer;
+    std::ostream out(&buffer);
+    out << integers;
+    EXPECT_EQ(buffer.str(), "2 3\n"
+                            "             1            -2             3\n"
+                            "            40             5           600\n");
+    EXPECT_EQ(buffer.flushes, 3);
+    EXPECT_EQ(in.get(), ' ');
+
+    std::istringstream floatText("1 2 0.5 -2.25");
+    TMatrix<float> floats;
+    floatText >> floats;
+    std::ostringstream floatOut;
+    floatOut << floats;
+    EXPECT_EQ(floatOut.str(), "1 2\n           0.5         -2.25\n");
+}
+
 // The text functions mask the traps for themselves: subnormals load and
 // show, and huge magnitudes read and write, in a process that traps.
 TEST(MatrixTextTrapsDeathTest, SubnormalsPassWhileTrapsAreOn) {

@@ -252,6 +252,9 @@ const NumberScanCase numberScanCases[] = {
     {"1e400", ScanStatus::outOfRange, 5, unchanged},
     {"-1e400", ScanStatus::outOfRange, 6, unchanged},
     {"1e99999999999999999999", ScanStatus::outOfRange, 22, unchanged},
+    // An exponent that would wrap around to 0 in 32 bits.
+    {"1e4294967296", ScanStatus::outOfRange, 12, unchanged},
+    {"1e-4294967296", ScanStatus::converted, 13, 0},
     {"1e-310", ScanStatus::converted, 6, 1e-310},
     {"2.4703282292062328e-324", ScanStatus::converted, 23, std::numeric_limits<double>::denorm_min()},
     {"2.4703282292062327e-324", ScanStatus::converted, 23, 0},

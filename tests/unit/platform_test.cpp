@@ -1,12 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "../support/scratch_directory.h"
@@ -111,15 +115,47 @@ TEST_F(TextFileTest, WriterTruncatesAndWritesNewLinesAsCrLf) {
 }
 
 TEST_F(TextFileTest, WriterFlushWritesAtOnceAndCreatesWithUmask) {
-    const mode_t mask = umask(027);
-    platform::TextFileWriter out(path("result.txt"));
-    umask(mask);
-    ASSERT_TRUE(out.isOpen());
-    out << "Ok" << std::endl;
-    EXPECT_EQ(directory.readFile("result.txt"), "Ok\r\n");
-    struct stat status {};
-    ASSERT_EQ(stat(path("result.txt").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0640u);
+    for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{027, 0640}, {002, 0664}}) {
+        std::filesystem::remove(directory / "result.txt");
+        const mode_t saved = umask(mask);
+        platform::TextFileWriter out(path("result.txt"));
+        umask(saved);
+        ASSERT_TRUE(out.isOpen());
+        out << "Ok" << std::endl;
+        EXPECT_EQ(directory.readFile("result.txt"), "Ok\r\n");
+        struct stat status {};
+        ASSERT_EQ(stat(path("result.txt").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, mode) << std::oct << mask;
+    }
+}
+
+// A FIFO takes less than a block at a time from a slow reader: every write
+// waits for it, none fails.
+TEST_F(TextFileTest, WriterWaitsForASlowReaderOfAFifo) {
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+    const int reader = open(path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(fcntl(reader, F_SETFL, 0), 0);
+    std::string received;
+    std::thread slowReader([&] {
+        char chunk[4096];
+        for (ssize_t count; (count = read(reader, chunk, sizeof chunk)) > 0;) {
+            received.append(chunk, static_cast<std::size_t>(count));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    const std::string line(99, 'r');
+    {
+        platform::TextFileWriter out(path("pipe"));
+        EXPECT_TRUE(out.isOpen());
+        for (int i = 0; i < 1500; ++i) out << line << '\n';
+        EXPECT_TRUE(out.close());
+    }
+    slowReader.join();
+    close(reader);
+    std::string expected;
+    for (int i = 0; i < 1500; ++i) expected += line + "\r\n";
+    EXPECT_TRUE(received == expected) << received.size();
 }
 
 TEST_F(TextFileTest, WriterRefusesWhatCannotBeWritten) {
