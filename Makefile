@@ -1,12 +1,15 @@
 # Thin wrappers over CMake: `make run` builds and starts the program,
-# `make test` builds and runs every test, `make bench` builds in Release and
-# prints the benchmark table (BENCH_FLAGS go to the benchmark program).
+# `make test` installs what the tests need, builds and runs every test,
+# `make bench` builds in Release and prints the benchmark table (BENCH_FLAGS
+# go to the benchmark program), `make install PREFIX=P` installs into P and
+# `make package` builds the Debian packages in the build folder.
 BUILD ?= build
 CMAKE_FLAGS ?=
 BENCH_FLAGS ?=
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: all run test bench clean
+.PHONY: all run test bench install package clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
@@ -15,13 +18,23 @@ all:
 run: all
 	./$(BUILD)/tridiag
 
-test: all
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+# With TRIDIAG_TESTS=ON a missing test tool stops the configure, and CTest
+# fails when there is no test to run.
+test:
+	bash tests/install_test_tools.sh
+	$(MAKE) --no-print-directory all CMAKE_FLAGS="$(CMAKE_FLAGS) -DTRIDIAG_TESTS=ON"
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
 bench:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTRIDIAG_SANITIZE=OFF -DTRIDIAG_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target tridiag_bench
 	./$(BUILD)/bench/tridiag_bench $(BENCH_FLAGS)
+
+install: all
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: all
+	cd $(BUILD) && cpack
 
 clean:
 	rm -rf $(BUILD)

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "detail/fpu.h"
 #include "number_text.h"
-#include "platform/fp_traps.h"
 
 namespace number_io {
 namespace {
@@ -203,7 +203,7 @@ class FieldFormat {
 
 bool readInteger(std::istream& in, int& value) {
     if (!readyToRead(in)) return false;
-    const platform::FloatingPointTrapsMasked quiet;
+    const matrix6_detail::FloatingPointTrapsMasked quiet;
     try {
         // An integer is short: a small block leaves little to give back.
         StreamBlock block(*in.rdbuf(), 32);
@@ -221,7 +221,7 @@ bool readInteger(std::istream& in, int& value) {
 
 void readElements(std::istream& in, double* const* table, int rows, int cols) {
     if (rows <= 0 || cols <= 0 || !readyToRead(in)) return;
-    const platform::FloatingPointTrapsMasked quiet;
+    const matrix6_detail::FloatingPointTrapsMasked quiet;
     try {
         StreamBlock block(*in.rdbuf(), std::numeric_limits<std::streamsize>::max());
         StreamChars source(block);
@@ -238,7 +238,7 @@ void readElements(std::istream& in, double* const* table, int rows, int cols) {
 
 void writeRows(std::ostream& out, const double* const* table, int rows, int cols) {
     if (rows <= 0 || cols <= 0) return;
-    const platform::FloatingPointTrapsMasked quiet;
+    const matrix6_detail::FloatingPointTrapsMasked quiet;
     // Only showpoint and the precision are taken from the stream; notation,
     // case, sign, adjustment and fill flags are not looked at.
     const FieldFormat field(number_text::effectivePrecision(out.precision()),

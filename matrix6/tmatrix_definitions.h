@@ -12,8 +12,8 @@
 #include <limits>
 #include <new>
 
+#include "detail/abnormal_exit.h"
 #include "number_io.h"
-#include "platform/abnormal_exit.h"
 #include "tmatrix.h"
 
 static_assert(std::numeric_limits<long double>::digits == 64,
@@ -370,10 +370,10 @@ template <typename T> T* newArray(int count) {
 
 template <typename TYPE> void TMatrix<TYPE>::allocate() {
     array = matrix6_detail::newArray<TYPE*>(sizeRow);
-    if (array == nullptr) platform::failAssertion("array!=NULL", "MATRIX6", __LINE__);
+    if (array == nullptr) matrix6_detail::failAssertion("array!=NULL", "MATRIX6", __LINE__);
     for (int i = 0; i < sizeRow; ++i) {
         array[i] = matrix6_detail::newArray<TYPE>(sizeCol);
-        if (array[i] == nullptr) platform::failAssertion("array[i]!=NULL", "MATRIX6", __LINE__);
+        if (array[i] == nullptr) matrix6_detail::failAssertion("array[i]!=NULL", "MATRIX6", __LINE__);
     }
 }
 

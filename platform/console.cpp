@@ -13,11 +13,12 @@
 #include <utility>
 
 #include "charset.h"
+#include "matrix6/detail/abnormal_exit.h"
 
 namespace platform::console {
 namespace {
 
-// What DOS delivered first for a cursor or function key.
+// The first of the two codes of a cursor or function key; the second names the key.
 constexpr int extendedKeyLead = 0;
 // A terminal sends the bytes of one key's escape sequence at once; a person
 // cannot follow Esc with another key this fast.
@@ -130,6 +131,7 @@ void open() {
     std::setlocale(LC_CTYPE, "");
     consoleCharset = nl_langinfo(CODESET);
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) restoreTerminalOn(signalNumber);
+    matrix6_detail::setAbnormalExitCleanup(restoreTerminal);
     struct sigaction action {};
     action.sa_handler = onContinue;
     action.sa_flags = SA_RESTART;

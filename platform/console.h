@@ -12,7 +12,8 @@ constexpr int endOfInput = -1;
 /// Takes the character set from the locale and installs the SIGINT, SIGTERM,
 /// SIGHUP and SIGQUIT handlers that put the terminal back before the process
 /// ends by that signal (a signal ignored at start stays ignored), and the
-/// SIGCONT handler that gives a key read its mode again after a stop.
+/// SIGCONT handler that gives a key read its mode again after a stop. An
+/// abnormal exit (a trap, a failed assertion) puts the terminal back too.
 void open();
 
 /// Clears the screen and homes the cursor when standard output is a terminal.

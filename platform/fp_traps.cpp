@@ -6,10 +6,13 @@
 
 #include <cstring>
 
-#include "abnormal_exit.h"
+#include "matrix6/detail/abnormal_exit.h"
+#include "matrix6/detail/fpu.h"
 
 namespace platform {
 namespace {
+
+namespace fpu = matrix6_detail::fpu;
 
 // The exceptions that trap, as bits of the x87 status word and MXCSR's flags.
 constexpr unsigned invalidBit = 0x01;
@@ -46,7 +49,7 @@ void onFloatingPointTrap(int, siginfo_t* info, void* context) {
     writeText("Floating point error: ");
     writeText(describe(exceptions, info->si_code));
     writeText(".\n");
-    terminateAbnormally();
+    matrix6_detail::terminateAbnormally();
 }
 
 } // namespace

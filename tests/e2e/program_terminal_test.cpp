@@ -146,5 +146,17 @@ TEST_F(ProgramOnTerminal, CtrlCAtTheMenuEndsTheProgramAndLeavesTheTerminalSane) 
     EXPECT_TRUE(modes.c_lflag & ECHO);
 }
 
+// The trap handler ends the program at once, but through the one place that
+// puts the terminal back.
+TEST_F(ProgramOnTerminal, TrapDuringAKeyReadLeavesTheTerminalSane) {
+    ASSERT_TRUE(session.waitForModes(isReadingKey));
+    session.sendSignal(SIGFPE);
+    const Ending ending = session.waitForExit();
+    EXPECT_EQ(ending.exitCode, 3);
+    const termios modes = session.modes();
+    EXPECT_TRUE(modes.c_lflag & ICANON);
+    EXPECT_TRUE(modes.c_lflag & ECHO);
+}
+
 } // namespace
 } // namespace e2e

@@ -2,15 +2,25 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 
-#include "console.h"
+namespace matrix6_detail {
+namespace {
 
-namespace platform {
+// Lock-free, so that a signal handler may read it.
+std::atomic<void (*)()> abnormalExitCleanup{nullptr};
+static_assert(std::atomic<void (*)()>::is_always_lock_free);
+
+} // namespace
+
+void setAbnormalExitCleanup(void (*cleanup)()) {
+    abnormalExitCleanup.store(cleanup);
+}
 
 void terminateAbnormally() {
     static const char message[] = "Abnormal program termination\n";
-    console::restoreTerminal();
+    if (const auto cleanup = abnormalExitCleanup.load()) cleanup();
     // Nothing useful can be done if standard error is gone.
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
     _exit(3);
@@ -22,4 +32,4 @@ void failAssertion(const char* expression, const char* file, int line) {
     terminateAbnormally();
 }
 
-} // namespace platform
+} // namespace matrix6_detail

@@ -1,0 +1,19 @@
+#pragma once
+
+namespace matrix6_detail {
+
+/// Registers what terminateAbnormally runs first, such as putting the
+/// terminal's mode back; null runs nothing. The cleanup must be
+/// async-signal-safe.
+void setAbnormalExitCleanup(void (*cleanup)());
+
+/// Runs the registered cleanup, writes "Abnormal program termination" on
+/// standard error and ends the process with status 3 at once: no exit
+/// handlers, no destructors. Async-signal-safe.
+[[noreturn]] void terminateAbnormally();
+
+/// Writes "Assertion failed: <expression>, file <file>, line <line>" on
+/// standard error, then terminates abnormally.
+[[noreturn]] void failAssertion(const char* expression, const char* file, int line);
+
+} // namespace matrix6_detail
