@@ -64,6 +64,15 @@ TEST_F(ConsoleOnTerminal, LoneEscIsEsc) {
     EXPECT_EQ(session.waitFor("]\r\n"), "[46]\r\n");
 }
 
+// A sequence that stops short ends at the pause: what follows is a key of its own.
+TEST_F(ConsoleOnTerminal, SequenceCutShortEndsAtThePause) {
+    ASSERT_TRUE(session.send("\x1b["));
+    EXPECT_EQ(session.waitFor("]\r\n"), "[0]\r\n");
+    awaitKeyRead();
+    ASSERT_TRUE(session.send("1"));
+    EXPECT_EQ(session.waitFor("]\r\n"), "[49]\r\n");
+}
+
 TEST_F(ConsoleOnTerminal, KeysBypassTheLineThatWordsAreReadFrom) {
     const termios keyModes = session.modes();
     EXPECT_FALSE(keyModes.c_lflag & ECHO);

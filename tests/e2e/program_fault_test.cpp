@@ -188,6 +188,7 @@ TEST_F(ProgramFaults, InputFilesLoadWholeOrNotAtAll) {
         {"an order beyond int", "2147483648\n1 2\n", cannotRead},
         {"an order of two thousand million", "2000000000\n1 2\n", cannotRead},
         {"a negative order", "-2\n1 2 3 4 5 6\n", "TMatrix ERROR: #6\n" + cannotRead},
+        {"a negative order alone", "-2", "TMatrix ERROR: #6\n" + cannotRead},
         {"an octal order", "02 1 2 3 4 5 6",
          "      1.000000      2.000000      3.000000\n"
          "      4.000000      5.000000      6.000000\n"},

@@ -75,6 +75,22 @@ TEST_F(ProgramOnTerminal, LoadsTheExampleAndShowsIt) {
     expectExitOnEsc();
 }
 
+// A menu key at the key wait of an option only ends the wait.
+TEST_F(ProgramOnTerminal, EachOptionClearsTheScreenAndWaitsForAKey) {
+    pressKey("1");
+    typeLine("example.txt");
+    ASSERT_TRUE(session.waitFor(exampleRows));
+    pressKey("2");
+    EXPECT_EQ(session.waitFor(menu), clearScreen + menu);
+    pressKey("2");
+    EXPECT_EQ(session.waitFor(exampleRows),
+              clearScreen + "Решение СЛАУ\r\nРасширенная матрица системы:\r\n" + exampleRows);
+    ASSERT_TRUE(session.waitFor("      3.000000\r\n"));
+    pressKey("2");
+    EXPECT_EQ(session.waitFor(menu), clearScreen + menu);
+    expectExitOnEsc();
+}
+
 TEST_F(ProgramOnTerminal, SecondNameOnTheLineIsLoadedByTheNextOptionWithoutWaiting) {
     pressKey("1");
     typeLine("example.txt super_diagonal.txt");

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Mutation testing: plants each fault of mutants.txt, one at a time, in a
-scratch copy of the sources, rebuilds incrementally and runs the test suite.
-A mutant that fails a test (or overruns the time limit) is killed; one that
-passes every test survived. Standard library only."""
+scratch copy of the sources, rebuilds incrementally and runs the test suite,
+first in the GCC build and, for what that build lets pass, in the Clang build
+with AddressSanitizer and UndefinedBehaviorSanitizer. A mutant that fails a
+test (or overruns the time limit) is killed; one that passes every test in
+both builds survived; one whose original text no longer stands in its file is
+stale, and makes the run fail until the list follows the code."""
 
 import argparse
 import concurrent.futures
@@ -19,8 +22,15 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[2]
 LIST = Path(__file__).resolve().parent / "mutants.txt"
 
-KILLED, SURVIVED, EQUIVALENT, NOT_APPLICABLE, BUILD_FAILURE = (
-    "killed", "survived", "equivalent", "not applicable", "build failure")
+KILLED, SURVIVED, EQUIVALENT, STALE, BUILD_FAILURE = (
+    "killed", "survived", "equivalent", "stale", "build failure")
+STATUSES = (KILLED, SURVIVED, EQUIVALENT, STALE, BUILD_FAILURE)
+
+# The install and packaging tests check file lists and nested builds of their
+# own (with their own parallel jobs), not behaviour; the benchmarks' tests
+# check the benchmark inputs. Both are left out of the copies.
+CONFIGURE_FLAGS = ["-DCMAKE_BUILD_TYPE=Release", "-DTRIDIAG_WERROR=ON", "-DTRIDIAG_TESTS=ON",
+                   "-DTRIDIAG_INSTALL=OFF", "-DTRIDIAG_BENCH=OFF"]
 
 
 @dataclasses.dataclass
@@ -101,9 +111,9 @@ def run(command, cwd, timeout, env=None):
 
 
 def failed_tests(output):
-    names = re.findall(r"^\s*\d+ - (\S+) \((?:Failed|Timeout|SEGFAULT|Subprocess aborted|Exception|"
-                       r"Child aborted|[^)]*)\)", output, re.M)
-    return [n for n in names if "(Skipped)" not in n]
+    """The names under CTest's 'tests FAILED' heading."""
+    failed = output.partition("The following tests FAILED:")[2]
+    return re.findall(r"^\s*\d+ - (\S+) \(", failed, re.M)
 
 
 @dataclasses.dataclass
@@ -117,14 +127,13 @@ class Build:
 class Worker:
     """A scratch copy of the sources with its own build folders."""
 
-    def __init__(self, root, index, builds, jobs, test_timeout):
+    def __init__(self, root, index, builds, test_timeout):
         self.source = root / f"worker{index}" / "src"
         self.builds = [dataclasses.replace(b, folder=root / f"worker{index}" / b.name) for b in builds]
-        self.jobs = jobs
         self.test_timeout = test_timeout
         self.touched = {}
 
-    def prepare(self):
+    def prepare(self, tests_from):
         if self.source.exists():
             shutil.rmtree(self.source)
         # Everything but the history and the build folders, so that a moved
@@ -132,9 +141,13 @@ class Worker:
         # Fresh times, so that a build folder left from an earlier run rebuilds.
         shutil.copytree(REPO, self.source, copy_function=shutil.copy, ignore=lambda folder, names: [
             n for n in names if Path(folder) == REPO and (n == ".git" or n.startswith("build"))])
+        if tests_from:
+            shutil.rmtree(self.source / "tests")
+            archive = subprocess.run(["git", "-C", str(REPO), "archive", tests_from, "tests"],
+                                     stdout=subprocess.PIPE, check=True).stdout
+            subprocess.run(["tar", "-x", "-C", str(self.source)], input=archive, check=True)
         for build in self.builds:
-            code, output = run(["cmake", "-S", str(self.source), "-B", str(build.folder),
-                                "-DCMAKE_BUILD_TYPE=Release", "-DTRIDIAG_WERROR=ON", "-DTRIDIAG_BENCH=OFF",
+            code, output = run(["cmake", "-S", str(self.source), "-B", str(build.folder), *CONFIGURE_FLAGS,
                                 *build.flags], None, 600, build.env)
             if code != 0:
                 raise RuntimeError(f"configure of {build.folder} failed:\n{output}")
@@ -143,12 +156,11 @@ class Worker:
                 raise RuntimeError(f"the unchanged sources do not pass in {build.folder}: {status} {detail}")
 
     def build_and_test(self, build, stop_on_failure=True):
-        code, output = run(["cmake", "--build", str(build.folder), "-j", str(self.jobs)], None, 1200, build.env)
+        code, output = run(["cmake", "--build", str(build.folder), "-j", "1"], None, 1200, build.env)
         if code != 0:
             errors = [l for l in output.splitlines() if "error" in l]
             return BUILD_FAILURE, (errors[0] if errors else output[-300:]).strip()[:200]
-        command = ["ctest", "--test-dir", str(build.folder), "-j", str(self.jobs),
-                   "--timeout", str(self.test_timeout)]
+        command = ["ctest", "--test-dir", str(build.folder), "--timeout", str(self.test_timeout)]
         if stop_on_failure:
             command.append("--stop-on-failure")
         code, output = run(command, None, 4 * self.test_timeout, build.env)
@@ -184,7 +196,7 @@ class Worker:
 
     def test(self, mutant):
         if not self.apply(mutant):
-            mutant.status, mutant.detail = NOT_APPLICABLE, "original text not found"
+            mutant.status, mutant.detail = STALE, "original text not found"
             return
         for build in self.builds:
             mutant.status, mutant.detail = self.build_and_test(build)
@@ -196,12 +208,17 @@ class Worker:
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--workers", type=int, default=3, help="scratch copies run in parallel (default 3)")
-    parser.add_argument("--jobs", type=int, default=2, help="build and test jobs per worker (default 2)")
-    parser.add_argument("--timeout", type=int, default=60, help="seconds per test (default 60)")
-    parser.add_argument("--sanitize", action="store_true",
-                        help="run the survivors again in the Clang ASan+UBSan build")
+    parser.add_argument("-j", "--jobs", type=int, default=4,
+                        help="scratch copies at work at once, each building and testing one job at a time "
+                             "(default 4)")
+    parser.add_argument("--timeout", type=int, default=30, help="seconds per test (default 30)")
+    parser.add_argument("--gcc-only", action="store_true", help="leave out the sanitizer build")
     parser.add_argument("--only", default="", help="a regular expression on 'file:number original'")
+    parser.add_argument("--tests-from", default="", metavar="REVISION",
+                        help="take tests/ from this git revision, to score an earlier suite")
+    parser.add_argument("--killed-in", default="", metavar="RESULTS",
+                        help="count the mutants killed in an earlier run's results.tsv as killed without "
+                             "running them: sound when the tests have only grown since")
     parser.add_argument("--scratch", default=str(REPO / "build-mutation"), help="scratch folder")
     parser.add_argument("--list", default=str(LIST), help="mutant list")
     parser.add_argument("--check", action="store_true",
@@ -211,30 +228,43 @@ def main():
     mutants = parse_list(Path(args.list))
     chosen = [m for m in mutants if re.search(args.only, f"{m.file}:{m.number} {m.original}")]
     if args.check:
+        stale = 0
         for m in chosen:
             path = REPO / m.file
             text = path.read_text(encoding="utf-8") if path.exists() else ""
             offset = locate(text, m.original, m.occurrence)
-            where = f"line {text.count(chr(10), 0, offset) + 1}" if offset >= 0 else NOT_APPLICABLE
+            stale += offset < 0
+            where = f"line {text.count(chr(10), 0, offset) + 1}" if offset >= 0 else STALE
             print(f"#{m.number} {m.file} {where}: {m.original.strip()}")
-        return
+        sys.exit(1 if stale else 0)
     for m in chosen:
         if m.equivalent:
             m.status, m.detail = EQUIVALENT, m.equivalent
-    to_run = [m for m in chosen if not m.equivalent]
+    earlier = read_killed(Path(args.killed_in)) if args.killed_in else {}
+    for m in chosen:
+        if not m.equivalent and m.key() in earlier:
+            m.status, m.detail = KILLED, f"{earlier[m.key()]} (earlier run)"
+    for m in chosen:
+        path = REPO / m.file
+        if not m.status and (not path.exists() or locate(path.read_text(encoding="utf-8"), m.original,
+                                                         m.occurrence) < 0):
+            m.status, m.detail = STALE, "original text not found"
+    to_run = [m for m in chosen if not m.status]
 
+    if not args.gcc_only and shutil.which("clang++") is None:
+        sys.exit("the sanitizer build needs clang++ (apt-get install clang), or run with --gcc-only")
     builds = [Build("gcc", Path(), dict(os.environ, CXX="g++"), [])]
-    if args.sanitize:
+    if not args.gcc_only:
         builds.append(Build("sanitize", Path(), dict(os.environ, CXX="clang++"), ["-DTRIDIAG_SANITIZE=ON"]))
     root = Path(args.scratch)
-    workers = [Worker(root, i, builds, args.jobs, args.timeout) for i in range(max(1, min(args.workers, len(to_run))))]
-    print(f"{len(chosen)} mutants ({len(to_run)} to run) on {len(workers)} workers; preparing the copies ...",
+    workers = [Worker(root, i, builds, args.timeout) for i in range(max(1, min(args.jobs, len(to_run))))]
+    print(f"{len(chosen)} mutants ({len(to_run)} to run) on {len(workers)} copies; preparing the copies ...",
           flush=True)
     with concurrent.futures.ThreadPoolExecutor(len(workers)) as pool:
-        for future in [pool.submit(w.prepare) for w in workers]:
+        for future in [pool.submit(w.prepare, args.tests_from) for w in workers]:
             future.result()
 
-    # A worker stays on one file while it has mutants, so that a rebuild
+    # A copy stays on one file while it has mutants, so that a rebuild
     # mostly recompiles what the previous mutant touched anyway.
     groups = {}
     for m in to_run:
@@ -269,44 +299,60 @@ def main():
         for future in [pool.submit(work, w) for w in workers]:
             future.result()
 
-    report(chosen, root, args.sanitize)
+    report(chosen, root, not args.gcc_only)
+    sys.exit(1 if any(m.status == STALE for m in chosen) else 0)
+
+
+def read_killed(path):
+    """The mutant keys that an earlier results.tsv holds as killed, with how."""
+    killed = {}
+    for line in path.read_text(encoding="utf-8").splitlines()[1:]:
+        number, status, key, detail = line.split("\t")
+        if status == KILLED:
+            killed[key.replace("\\n", "\n")] = detail
+    return killed
 
 
 def report(mutants, root, sanitize):
     lines = ["| # | file:line | status | original -> replacement | what it breaks / detail |",
              "|---|---|---|---|---|"]
     for m in mutants:
-        note = m.detail if m.status in (EQUIVALENT, NOT_APPLICABLE, BUILD_FAILURE) else m.breaks
+        note = m.detail if m.status in (EQUIVALENT, STALE, BUILD_FAILURE) else m.breaks
         if m.status == KILLED:
             note = f"{m.breaks} (by {m.detail})"
         lines.append(f"| {m.number} | {m.file}:{m.line} | {m.status} | `{m.original.strip()}` -> "
                      f"`{m.replacement.strip()}` | {note} |")
     table = "\n".join(lines)
-    files = sorted({m.file for m in mutants})
-    summary = ["", f"{'file':44} {'mutants':>7} {'killed':>6} {'surv.':>5} {'equiv.':>6} {'n/a':>4} "
+    summary = ["", f"{'file':40} {'mutants':>7} {'killed':>6} {'surv.':>5} {'equiv.':>6} {'stale':>5} "
                    f"{'build':>5} {'score':>6}"]
-    totals = dict.fromkeys((KILLED, SURVIVED, EQUIVALENT, NOT_APPLICABLE, BUILD_FAILURE), 0)
 
     def row(name, group):
-        counts = {s: sum(1 for m in group if m.status == s) for s in totals}
+        counts = {s: sum(1 for m in group if m.status == s) for s in STATUSES}
         tried = counts[KILLED] + counts[SURVIVED]
         score = f"{100 * counts[KILLED] / tried:5.1f}%" if tried else "   -  "
-        return counts, (f"{name:44} {len(group):7} {counts[KILLED]:6} {counts[SURVIVED]:5} {counts[EQUIVALENT]:6} "
-                        f"{counts[NOT_APPLICABLE]:4} {counts[BUILD_FAILURE]:5} {score:>6}")
+        return (f"{name:40} {len(group):7} {counts[KILLED]:6} {counts[SURVIVED]:5} {counts[EQUIVALENT]:6} "
+                f"{counts[STALE]:5} {counts[BUILD_FAILURE]:5} {score:>6}")
 
-    for name in files:
-        summary.append(row(name, [m for m in mutants if m.file == name])[1])
-    summary.append(row("all", mutants)[1])
-    sanitizer_only = [m for m in mutants if m.detail.startswith("[sanitize only]")]
+    for name in sorted({m.file for m in mutants}):
+        summary.append(row(name, [m for m in mutants if m.file == name]))
+    summary.append(row("all", mutants))
+    summary.append("score: killed / (killed + survived); 'build' counts mutants the compiler refuses")
     if sanitize:
-        summary.append(f"killed only by the sanitizer build: {', '.join(f'#{m.number}' for m in sanitizer_only) or 'none'}")
-    survivors = [m for m in mutants if m.status == SURVIVED]
-    if survivors:
-        summary.append("survivors:")
-        summary += [f"  #{m.number} {m.file}:{m.line} `{m.original.strip()}` -> `{m.replacement.strip()}`: {m.breaks}"
-                    for m in survivors]
+        sanitizer_only = [m for m in mutants if m.status == KILLED and "[sanitize only]" in m.detail]
+        summary.append("killed only by the sanitizer build: "
+                       + (", ".join(f"#{m.number}" for m in sanitizer_only) or "none"))
+    for status, title in ((STALE, "stale: the original text is no longer in the file, fix the list"),
+                          (BUILD_FAILURE, "refused by the compiler"), (SURVIVED, "survivors")):
+        group = [m for m in mutants if m.status == status]
+        if group:
+            summary.append(f"{title}:")
+            summary += [f"  #{m.number} {m.file}:{m.line} `{m.original.strip()}` -> `{m.replacement.strip()}`: "
+                        f"{m.breaks}" for m in group]
     root.mkdir(parents=True, exist_ok=True)
     (root / "results.md").write_text(table + "\n" + "\n".join(summary) + "\n", encoding="utf-8")
+    (root / "results.tsv").write_text("number\tstatus\tkey\tdetail\n" + "".join(
+        f"{m.number}\t{m.status}\t{m.key().replace(chr(10), chr(92) + 'n')}\t{m.detail}\n" for m in mutants),
+        encoding="utf-8")
     print("\n".join(summary))
     print(f"\nthe table of every mutant: {root / 'results.md'}")
 

@@ -191,8 +191,10 @@ TEST_F(MatrixBlocksTest, RowsColumnsAndBlocksAreWrittenOrRefused) {
         {"swapRow(1, 2)", [](Matrix& a) { a.swapRow(1, 2); }, {{4, 5, 6}, {1, 2, 3}}, {}},
         {"swapRow(1, 1)", [](Matrix& a) { a.swapRow(1, 1); }, {{1, 2, 3}, {4, 5, 6}}, {}},
         {"swapRow(0, 1)", [](Matrix& a) { a.swapRow(0, 1); }, {{1, 2, 3}, {4, 5, 6}}, {22}},
+        {"swapRow(1, 0)", [](Matrix& a) { a.swapRow(1, 0); }, {{1, 2, 3}, {4, 5, 6}}, {22}},
         {"swapRow(1, 3)", [](Matrix& a) { a.swapRow(1, 3); }, {{1, 2, 3}, {4, 5, 6}}, {22}},
         {"swapCol(1, 3)", [](Matrix& a) { a.swapCol(1, 3); }, {{3, 2, 1}, {6, 5, 4}}, {}},
+        {"swapCol(3, 1)", [](Matrix& a) { a.swapCol(3, 1); }, {{3, 2, 1}, {6, 5, 4}}, {}},
         {"swapCol(1, 4)", [](Matrix& a) { a.swapCol(1, 4); }, {{1, 2, 3}, {4, 5, 6}}, {23}},
         {"swapCol(0, 2)", [](Matrix& a) { a.swapCol(0, 2); }, {{1, 2, 3}, {4, 5, 6}}, {23}},
     };

@@ -189,8 +189,10 @@ TEST_F(MatrixStorageTest, BulkInitialisers) {
 TEST_F(MatrixStorageTest, BulkInitialisersReadNothingForAnEmptyOrRefusedSize) {
     Matrix m = matrixOf({{1, 2}});
     m.initStat(nullptr, 0, 5);
+    // A refused size whose column count is the former one.
+    m.initStat(nullptr, 0, 2);
     m.initDynam(nullptr, -1, 2);
-    EXPECT_EQ(takeCodes(), (Codes{6, 6}));
+    EXPECT_EQ(takeCodes(), (Codes{6, 6, 6}));
     EXPECT_EQ(rowsOf(m), (Rows{{1, 2}}));
 
     m.initStat(nullptr, 0, 0);
