@@ -71,6 +71,7 @@ TEST_F(MatrixArithmeticTest, MismatchedAndEmptyOperandsWriteTheirLinesInOrder) {
     const Matrix three_by_four(3, 4);
     const RefusedBinaryCase cases[] = {
         {"sum of other shapes", sum, two_by_three, three_by_two, {7}, {2, 3}},
+        {"sum of the same row count", sum, two_by_three, two_by_two, {7}, {2, 3}},
         {"difference of other shapes", difference, two_by_three, three_by_two, {8}, {2, 3}},
         {"element product of other shapes", elementProduct, two_by_three, three_by_two, {10}, {2, 3}},
         {"3x4 times 2x3", product, three_by_four, two_by_three, {9}, {3, 3}},

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "flush_counter.h"
 #include "matrix_test_support.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -97,6 +98,7 @@ TEST_F(MatrixStorageTest, AssignmentAdoptsShapeOnlyWhenEmpty) {
          matrixOf({{1, 2}, {3, 4}, {5, 6}}),
          zeros,
          {3}},
+        {"same row count", matrixOf({{0, 0, 0}, {0, 0, 0}}), matrixOf({{1, 2}, {3, 4}}), zeros, {3}},
         {"empty source", matrixOf({{0, 0, 0}, {0, 0, 0}}), Matrix(), zeros, {3}},
         {"both empty", Matrix(), Matrix(), {}, {}},
     };
@@ -206,6 +208,16 @@ TEST_F(MatrixStorageTest, BulkInitialisersReadNothingForAnEmptyOrRefusedSize) {
 TEST_F(MatrixStorageTest, ErrorLineIsTheCodeAfterTheHashAndALineEnd) {
     Matrix m(0, 1);
     EXPECT_EQ(takeText(), "TMatrix ERROR: #2\n");
+}
+
+// The line reaches the console before anything that follows, a trap included.
+TEST(MatrixErrorLine, IsFlushed) {
+    FlushCounter console;
+    std::streambuf* const saved = std::cout.rdbuf(&console);
+    Matrix m(0, 1);
+    std::cout.rdbuf(saved);
+    EXPECT_EQ(console.str(), "TMatrix ERROR: #2\n");
+    EXPECT_EQ(console.flushes, 1);
 }
 
 // The line of the definitions file that holds the given assertion text.

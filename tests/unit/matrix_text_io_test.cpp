@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "flush_counter.h"
 #include "matrix6/matrix6"
 #include "platform/fp_traps.h"
 
@@ -121,18 +122,6 @@ TEST(MatrixWrite, WritesZerosOfEitherSignAtAnyPrecision) {
         EXPECT_EQ(out.str(), std::string(c.row) + "\n" + c.row + "\n") << c.precision << " " << c.showpoint;
     }
 }
-
-// Counts the flushes that reach it.
-class FlushCounter : public std::stringbuf {
-  public:
-    int flushes = 0;
-
-  protected:
-    int sync() override {
-        ++flushes;
-        return 0;
-    }
-};
 
 TEST(MatrixWrite, FlushesEachLineAndLeavesNoWidth) {
     FlushCounter buffer;

@@ -97,7 +97,7 @@ TEST(NumberFormat, TakesOtherPrecisions) {
     // 19 / 10 in the extended format is 1.8999...; the rounding of its
     // fraction after the first digit carries into the second.
     EXPECT_EQ(format(19, 20, false), "19");
-    EXPECT_EQ(format(0.5, 6, false, 20), std::string(17, ' ') + "0.5");
+    EXPECT_EQ(format(0.5, 6, true, 30), std::string(22, ' ') + "0.500000");
 }
 
 // The format step by step as written, each operation in long double.
