@@ -4,7 +4,10 @@
 //
 // Element arithmetic runs on long double operands (std::plus<long double> and
 // the like) on purpose: every result is formed in the extended format and
-// rounded to TYPE once, when it is stored.
+// rounded to TYPE once, when it is stored. Each loop of element arithmetic
+// ends in fpu::waitForPendingTraps and reads a scalar operand through
+// fpu::loadedHere, so that a trap fires within the operation that raises it,
+// whatever the optimisation level.
 
 #include <cstddef>
 #include <functional>
@@ -13,6 +16,7 @@
 #include <new>
 
 #include "detail/abnormal_exit.h"
+#include "detail/fpu.h"
 #include "number_io.h"
 #include "tmatrix.h"
 
@@ -225,6 +229,7 @@ template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::operator*(const TMatrix& m
                     sum = static_cast<long double>(array[i][k]) * m.array[k][j] + sum;
                 t_m.array[i][j] = sum;
             }
+        matrix6_detail::fpu::waitForPendingTraps();
     } else {
         error(matrix_error::multiplyShape);
     }
@@ -318,6 +323,7 @@ template <typename TYPE> TYPE TMatrix<TYPE>::operator%(const TMatrix& m) const {
     }
     const int n = sizeRow == 1 ? sizeCol : sizeRow;
     for (int k = 0; k < n; ++k) sum = static_cast<long double>(vectorEntry(k)) * m.vectorEntry(k) + sum;
+    matrix6_detail::fpu::waitForPendingTraps();
     return sum;
 }
 
@@ -406,6 +412,7 @@ TMatrix<TYPE> TMatrix<TYPE>::combined(const TMatrix& m, int error_id, Op op) con
     if (sizeRow == m.sizeRow && sizeCol == m.sizeCol) {
         for (int i = 0; i < sizeRow; ++i)
             for (int j = 0; j < sizeCol; ++j) t_m.array[i][j] = op(array[i][j], m.array[i][j]);
+        matrix6_detail::fpu::waitForPendingTraps();
     } else {
         error(error_id);
     }
@@ -418,6 +425,7 @@ TMatrix<TYPE>& TMatrix<TYPE>::combine(const TMatrix& m, int error_id, Op op) {
     if (sizeRow == m.sizeRow && sizeCol == m.sizeCol) {
         for (int i = 0; i < sizeRow; ++i)
             for (int j = 0; j < sizeCol; ++j) array[i][j] = op(array[i][j], m.array[i][j]);
+        matrix6_detail::fpu::waitForPendingTraps();
     } else {
         error(error_id);
     }
@@ -427,13 +435,16 @@ TMatrix<TYPE>& TMatrix<TYPE>::combine(const TMatrix& m, int error_id, Op op) {
 template <typename TYPE> template <typename Op> TMatrix<TYPE> TMatrix<TYPE>::scaled(TYPE c, Op op) const {
     TMatrix t_m(sizeRow, sizeCol);
     for (int i = 0; i < sizeRow; ++i)
-        for (int j = 0; j < sizeCol; ++j) t_m.array[i][j] = op(array[i][j], c);
+        for (int j = 0; j < sizeCol; ++j)
+            t_m.array[i][j] = op(array[i][j], matrix6_detail::fpu::loadedHere(c));
+    matrix6_detail::fpu::waitForPendingTraps();
     return TMatrix(t_m);
 }
 
 template <typename TYPE> template <typename Op> TMatrix<TYPE>& TMatrix<TYPE>::scale(TYPE c, Op op) {
     for (int i = 0; i < sizeRow; ++i)
-        for (int j = 0; j < sizeCol; ++j) array[i][j] = op(array[i][j], c);
+        for (int j = 0; j < sizeCol; ++j) array[i][j] = op(array[i][j], matrix6_detail::fpu::loadedHere(c));
+    matrix6_detail::fpu::waitForPendingTraps();
     return *this;
 }
 
@@ -449,7 +460,8 @@ template <typename TYPE>
 template <typename Op>
 TMatrix<TYPE>& TMatrix<TYPE>::shiftDiagonal(TYPE c, int error_id, Op op) {
     if (sizeRow == sizeCol) {
-        for (int k = 0; k < sizeRow; ++k) array[k][k] = op(array[k][k], c);
+        for (int k = 0; k < sizeRow; ++k) array[k][k] = op(array[k][k], matrix6_detail::fpu::loadedHere(c));
+        matrix6_detail::fpu::waitForPendingTraps();
     } else {
         error(error_id);
     }

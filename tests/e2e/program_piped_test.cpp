@@ -20,7 +20,7 @@ class ProgramThroughPipes : public ::testing::Test {
   protected:
     void SetUp() override {
         for (const char* name : {"example.txt", "super_diagonal.txt", "order_zero.txt", "zero_pivot.txt",
-                                 "too_few_numbers.txt", "crlf.txt"})
+                                 "overflowing_solution.txt", "too_few_numbers.txt", "crlf.txt"})
             directory.writeFile(name, fixture(name));
     }
 
@@ -139,15 +139,33 @@ TEST_F(ProgramThroughPipes, ResultFileThatCannotBeCreatedIsReportedAfterTheSolut
     EXPECT_EQ(result.ending.exitCode, 0);
 }
 
-TEST_F(ProgramThroughPipes, ZeroPivotTrapsAfterTheMatrixIsShownAndKeepsTheOldResult) {
-    directory.writeFile("result.txt", "old");
-    const PipedRun result = run("1zero_pivot.txt\n2\n\x1b");
-    const std::string rows = "      0.000000      1.000000      1.000000\n"
-                             "      1.000000      1.000000      2.000000\n";
-    EXPECT_EQ(result.out, menu + prompt + rows + menu + solveHeadings + rows);
-    EXPECT_EQ(result.err, "Floating point error: Divide by 0.\n" + trapEnding);
-    EXPECT_EQ(result.ending.exitCode, 3);
-    EXPECT_EQ(directory.readFile("result.txt"), "old");
+struct TrappingSystem {
+    const char* file;
+    std::string rows;
+    std::string message;
+};
+
+TEST_F(ProgramThroughPipes, TrapWhileSolvingEndsAfterTheMatrixAndKeepsTheOldResult) {
+    const TrappingSystem systems[] = {
+        {"zero_pivot.txt",
+         "      0.000000      1.000000      1.000000\n"
+         "      1.000000      1.000000      2.000000\n",
+         "Floating point error: Divide by 0.\n"},
+        // x[1] = -1e600 overflows at the solver's last store.
+        {"overflowing_solution.txt",
+         " 1.000000e-300      1.000000      0.000000\n"
+         "      0.000000      1.000000 1.000000e+300\n",
+         "Floating point error: Overflow.\n"},
+    };
+    for (const TrappingSystem& system : systems) {
+        SCOPED_TRACE(system.file);
+        directory.writeFile("result.txt", "old");
+        const PipedRun result = run(std::string("1").append(system.file).append("\n2\n\x1b"));
+        EXPECT_EQ(result.out, menu + prompt + system.rows + menu + solveHeadings + system.rows);
+        EXPECT_EQ(result.err, system.message + trapEnding);
+        EXPECT_EQ(result.ending.exitCode, 3);
+        EXPECT_EQ(directory.readFile("result.txt"), "old");
+    }
 }
 
 } // namespace
