@@ -309,7 +309,7 @@ def read_killed(path):
     for line in path.read_text(encoding="utf-8").splitlines()[1:]:
         number, status, key, detail = line.split("\t")
         if status == KILLED:
-            killed[key.replace("\\n", "\n")] = detail
+            killed[key] = detail
     return killed
 
 
@@ -351,7 +351,7 @@ def report(mutants, root, sanitize):
     root.mkdir(parents=True, exist_ok=True)
     (root / "results.md").write_text(table + "\n" + "\n".join(summary) + "\n", encoding="utf-8")
     (root / "results.tsv").write_text("number\tstatus\tkey\tdetail\n" + "".join(
-        f"{m.number}\t{m.status}\t{m.key().replace(chr(10), chr(92) + 'n')}\t{m.detail}\n" for m in mutants),
+        f"{m.number}\t{m.status}\t{m.key()}\t{m.detail}\n" for m in mutants),
         encoding="utf-8")
     print("\n".join(summary))
     print(f"\nthe table of every mutant: {root / 'results.md'}")
