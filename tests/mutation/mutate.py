@@ -100,6 +100,14 @@ def locate(text, original, occurrence):
     return offset
 
 
+def line_in_checkout(mutant):
+    """The line of the checkout where the mutant's text stands, or 0."""
+    path = REPO / mutant.file
+    text = path.read_text(encoding="utf-8") if path.exists() else ""
+    offset = locate(text, mutant.original, mutant.occurrence)
+    return text.count("\n", 0, offset) + 1 if offset >= 0 else 0
+
+
 def run(command, cwd, timeout, env=None):
     """(return code or None on timeout, output)."""
     try:
@@ -111,9 +119,11 @@ def run(command, cwd, timeout, env=None):
 
 
 def failed_tests(output):
-    """The names under CTest's 'tests FAILED' heading."""
+    """The names under CTest's 'tests FAILED' heading, or, where a stop at the
+    first failure left none, the tests marked failed as they ran."""
     failed = output.partition("The following tests FAILED:")[2]
-    return re.findall(r"^\s*\d+ - (\S+) \(", failed, re.M)
+    return (re.findall(r"^\s*\d+ - (\S+) \(", failed, re.M)
+            or re.findall(r"Test\s+#\d+: (\S+) \.*\s*\*\*\*(?!Skipped)", output))
 
 
 @dataclasses.dataclass
@@ -227,27 +237,21 @@ def main():
 
     mutants = parse_list(Path(args.list))
     chosen = [m for m in mutants if re.search(args.only, f"{m.file}:{m.number} {m.original}")]
+    for m in chosen:
+        m.line = line_in_checkout(m)
     if args.check:
-        stale = 0
         for m in chosen:
-            path = REPO / m.file
-            text = path.read_text(encoding="utf-8") if path.exists() else ""
-            offset = locate(text, m.original, m.occurrence)
-            stale += offset < 0
-            where = f"line {text.count(chr(10), 0, offset) + 1}" if offset >= 0 else STALE
-            print(f"#{m.number} {m.file} {where}: {m.original.strip()}")
-        sys.exit(1 if stale else 0)
+            print(f"#{m.number} {m.file} {f'line {m.line}' if m.line else STALE}: {m.original.strip()}")
+        sys.exit(1 if any(not m.line for m in chosen) else 0)
     for m in chosen:
         if m.equivalent:
             m.status, m.detail = EQUIVALENT, m.equivalent
     earlier = read_killed(Path(args.killed_in)) if args.killed_in else {}
     for m in chosen:
         if not m.equivalent and m.key() in earlier:
-            m.status, m.detail = KILLED, f"{earlier[m.key()]} (earlier run)"
+            m.status, m.detail = KILLED, earlier[m.key()].removesuffix(" (earlier run)") + " (earlier run)"
     for m in chosen:
-        path = REPO / m.file
-        if not m.status and (not path.exists() or locate(path.read_text(encoding="utf-8"), m.original,
-                                                         m.occurrence) < 0):
+        if not m.line:
             m.status, m.detail = STALE, "original text not found"
     to_run = [m for m in chosen if not m.status]
 
