@@ -4,6 +4,7 @@
 
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "load_system.h"
 #include "matrix6/matrix6"
@@ -55,10 +56,11 @@ void loadSystem(TMatrix<double>& a_b, const Texts& t) {
 }
 
 // Initialising a named local from a returned matrix would take the temporary
-// over without a copy; the copy, and the error line it writes for an empty
-// matrix, are part of what a solve shows.
-TMatrix<double> copied(const TMatrix<double>& m) {
-    return TMatrix<double>(m);
+// over without a constructor call; the construction, and the error line it
+// writes for an empty matrix, are part of what a solve shows. A move writes
+// that line as a copy does, without copying a sized matrix.
+TMatrix<double> copied(TMatrix<double>&& m) {
+    return TMatrix<double>(std::move(m));
 }
 
 void saveResult(const TMatrix<double>& a_b, const TMatrix<double>& x, const Screens& screens) {

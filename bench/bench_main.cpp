@@ -1,7 +1,8 @@
-// tridiag_bench: the number text benchmarks, then tridiag and the plain
-// iostream program end to end, then one table of the ratios against the
-// targets. Google Benchmark's flags pass through; --orders=500,2000,4000
-// chooses the orders run end to end.
+// tridiag_bench: the number text benchmarks, then tridiag end to end against
+// its yardsticks (the plain iostream program, the I/O floor and the NumPy/SciPy
+// script), then one table of the ratios against the targets. Google
+// Benchmark's flags pass through; --orders=500,2000,4000,8000 chooses the
+// orders run end to end.
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -10,11 +11,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,11 +35,13 @@ using bench::WriteMethod;
 
 constexpr int numberTextOrder = 1000;
 constexpr int endToEndRounds = 3;
-constexpr double readingTarget = 0.5;
+constexpr double tridiagonalReadingTarget = 1.5;
+constexpr double dense9ReadingTarget = 0.9;
 constexpr double toCharsTimeLimit = 1.5;
 constexpr double snprintfTarget = 3;
-constexpr double endToEndTarget = 8;
-constexpr double memoryLimit = 3.1;
+constexpr double plainIostreamTarget = 8;
+constexpr double ioFloorTimeLimit = 1.6;
+constexpr double memoryLimit = 2.05;
 constexpr double memoryAllowanceMib = 4;
 constexpr double kibPerMib = 1024;
 
@@ -88,9 +94,16 @@ std::string formatted(const char* format, double value) {
 
 std::string memoryTarget() {
     char text[32];
-    std::snprintf(text, sizeof text, "<= %.1f + %.0f MiB", memoryLimit, memoryAllowanceMib);
+    std::snprintf(text, sizeof text, "<= %.2f + %.0f MiB", memoryLimit, memoryAllowanceMib);
     return text;
 }
+
+// A program that tridiag is measured against end to end, with the speed
+// ratio that tridiag must reach against it, if any.
+struct Contender {
+    bench::Yardstick yardstick;
+    std::optional<double> target;
+};
 
 // Ratios are speeds, ours over the other's: above 1 ours is faster.
 class Table {
@@ -117,23 +130,31 @@ class Table {
                  target);
     }
 
-    void compareEndToEnd(const bench::EndToEnd& run, std::optional<double> target) {
-        addSpeed("end to end, order " + std::to_string(run.order) + ": tridiag : plain iostream",
-                 formatted("%.3f s", run.ours.wallSeconds), formatted("%.3f s", run.baseline.wallSeconds),
-                 run.baseline.wallSeconds / run.ours.wallSeconds, target);
+    void compareEndToEnd(const bench::EndToEnd& run, const std::vector<Contender>& contenders, bool targeted) {
+        for (std::size_t y = 0; y < contenders.size(); ++y) {
+            const double ours = run.oursBeside[y];
+            const double theirs = run.yardsticks[y].wallSeconds;
+            addSpeed("end to end, order " + std::to_string(run.order) + ": tridiag : " +
+                         contenders[y].yardstick.name,
+                     formatted("%.3f s", ours), formatted("%.3f s", theirs), theirs / ours,
+                     targeted ? contenders[y].target : std::nullopt);
+        }
     }
 
-    void compareMemory(const bench::EndToEnd& run, bool targeted) {
+    void compareMemory(const bench::EndToEnd& run, const std::vector<Contender>& contenders, bool targeted) {
         const double order = run.order;
         const double matrixMib = order * (order + 1) * sizeof(double) / (kibPerMib * kibPerMib);
         const double peakMib = static_cast<double>(run.ours.peakResidentKib) / kibPerMib;
-        const double baselineMib = static_cast<double>(run.baseline.peakResidentKib) / kibPerMib;
         const std::string measure = "peak memory, order " + std::to_string(run.order) + ": ";
         rows.push_back({measure + "tridiag : augmented matrix", formatted("%.1f MiB", peakMib),
                         formatted("%.1f MiB", matrixMib), peakMib / matrixMib, targeted ? memoryTarget() : "",
                         peakMib <= memoryLimit * matrixMib + memoryAllowanceMib});
-        rows.push_back({measure + "plain iostream : augmented matrix", formatted("%.1f MiB", baselineMib),
-                        formatted("%.1f MiB", matrixMib), baselineMib / matrixMib, "", false});
+        for (std::size_t y = 0; y < contenders.size(); ++y) {
+            const double theirMib = static_cast<double>(run.yardsticks[y].peakResidentKib) / kibPerMib;
+            rows.push_back({measure + contenders[y].yardstick.name + " : augmented matrix",
+                            formatted("%.1f MiB", theirMib), formatted("%.1f MiB", matrixMib),
+                            theirMib / matrixMib, "", false});
+        }
     }
 
     void print() const {
@@ -158,13 +179,14 @@ class Table {
     void addSpeed(std::string measure, std::string ours, std::string other, double ratio,
                   std::optional<double> target) {
         rows.push_back({std::move(measure), std::move(ours), std::move(other), ratio,
-                        target ? formatted(">= %.2f", *target) : "", target && ratio >= *target});
+                        target ? formatted(">= %.3g", *target) : "", target && ratio >= *target});
     }
 };
 
 void tabulateNumberText(Table& table) {
     for (const auto kind : {SystemKind::tridiagonal, SystemKind::dense9}) {
-        table.compareReading(kind, ReadMethod::fromChars, readingTarget);
+        table.compareReading(kind, ReadMethod::fromChars,
+                             kind == SystemKind::tridiagonal ? tridiagonalReadingTarget : dense9ReadingTarget);
         table.compareReading(kind, ReadMethod::streamExtraction, std::nullopt);
     }
     for (const auto kind : {SystemKind::tridiagonal, SystemKind::dense9}) {
@@ -183,7 +205,7 @@ bool isTargetedOrder(int order) {
 // --orders=a,b,c, taken out of argv; nothing when it is malformed.
 std::optional<std::vector<int>> takeOrders(int& argc, char** argv) {
     constexpr std::string_view flag = "--orders=";
-    std::vector<int> orders{500, 2000, 4000};
+    std::vector<int> orders{500, 2000, 4000, 8000};
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -205,6 +227,61 @@ std::optional<std::vector<int>> takeOrders(int& argc, char** argv) {
     }
     argc = kept;
     return orders;
+}
+
+// An interpreter that imports NumPy and SciPy; Debian's is tried first, since
+// the one first on PATH may be another without Debian's packages.
+std::optional<std::string> pythonWithNumpy() {
+    std::vector<std::string> candidates{"/usr/bin/python3"};
+    if (const char* path = std::getenv("PATH")) {
+        std::istringstream dirs(path);
+        for (std::string dir; std::getline(dirs, dir, ':');)
+            if (!dir.empty()) candidates.push_back(dir + "/python3");
+    }
+    for (const std::string& candidate : candidates) {
+        const std::string probe = "'" + candidate + "' -c 'import numpy, scipy' >/dev/null 2>&1";
+        if (access(candidate.c_str(), X_OK) == 0 && std::system(probe.c_str()) == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::vector<Contender> contenders() {
+    std::vector<Contender> all{
+        {{"plain iostream", {BASELINE_BINARY}, bench::ResultCheck::sameNumbers}, plainIostreamTarget},
+        {{"I/O floor", {IO_FLOOR_BINARY}, bench::ResultCheck::sameSize}, 1 / ioFloorTimeLimit},
+    };
+    if (const auto python = pythonWithNumpy())
+        all.push_back({{"NumPy/SciPy script", {*python, NUMPY_SCRIPT}, bench::ResultCheck::sameNumbers}, {}});
+    else
+        std::cout << "NumPy/SciPy script skipped: no python3 imports numpy and scipy (python3-numpy, "
+                     "python3-scipy)"
+                  << std::endl;
+    return all;
+}
+
+// The most that one run of an order holds: the NumPy script's loading takes
+// a few times the augmented matrix.
+constexpr double matricesNeeded = 3;
+
+// Nothing when the system does not tell.
+std::optional<long long> availableMemoryKib() {
+    std::ifstream meminfo("/proc/meminfo");
+    long long kib = 0;
+    for (std::string line; std::getline(meminfo, line);)
+        if (std::sscanf(line.c_str(), "MemAvailable: %lld kB", &kib) == 1) return kib;
+    return std::nullopt;
+}
+
+// Says so on one line when the order needs more memory than there is.
+bool memoryEnoughFor(int order) {
+    const double neededMib = matricesNeeded * order * (order + 1.0) * sizeof(double) / (kibPerMib * kibPerMib);
+    const auto availableKib = availableMemoryKib();
+    if (!availableKib) return true;
+    const double availableMib = static_cast<double>(*availableKib) / kibPerMib;
+    if (availableMib >= neededMib) return true;
+    std::printf("end to end, order %d skipped: %.0f MiB available, %.0f MiB needed\n", order, availableMib,
+                neededMib);
+    return false;
 }
 
 std::optional<std::filesystem::path> makeWorkDir() {
@@ -235,18 +312,18 @@ bool runAll(const std::filesystem::path& workDir, const std::vector<int>& orders
 
     Table table(reporter);
     tabulateNumberText(table);
+    const std::vector<Contender> against = contenders();
+    bench::EndToEndPrograms programs{MEASURED_RUN_BINARY, TRIDIAG_BINARY, {}};
+    for (const Contender& contender : against) programs.yardsticks.push_back(contender.yardstick);
     bool allAgree = true;
     for (const int order : orders) {
+        if (!memoryEnoughFor(order)) continue;
         std::cout << "end to end, order " << order << " ..." << std::endl;
-        const auto run = bench::measureEndToEnd({MEASURED_RUN_BINARY, TRIDIAG_BINARY, BASELINE_BINARY},
-                                                workDir.string(), order, endToEndRounds);
+        const auto run = bench::measureEndToEnd(programs, workDir.string(), order, endToEndRounds);
         if (!run) return false;
-        if (!run->resultsAgree) {
-            std::cerr << "order " << order << ": the two result files do not agree\n";
-            allAgree = false;
-        }
-        table.compareEndToEnd(*run, isTargetedOrder(order) ? std::optional(endToEndTarget) : std::nullopt);
-        table.compareMemory(*run, isTargetedOrder(order));
+        allAgree = allAgree && run->resultsAgree;
+        table.compareEndToEnd(*run, against, isTargetedOrder(order));
+        table.compareMemory(*run, against, isTargetedOrder(order));
     }
     table.print();
     return allAgree;

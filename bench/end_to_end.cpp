@@ -12,18 +12,10 @@
 #include <iostream>
 
 #include "test_systems.h"
+#include "write_all.h"
 
 namespace bench {
 namespace {
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = write(fd, bytes.data(), bytes.size());
-        if (written <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
 
 std::string readAll(int fd) {
     std::string bytes;
@@ -34,13 +26,11 @@ std::string readAll(int fd) {
 }
 
 // Only async-signal-safe calls between fork and exec.
-[[noreturn]] void execMeasured(const MeasuredProgram& program, const std::string& workDir, int inputFd,
-                               int reportFd) {
+[[noreturn]] void execMeasured(char* const* arguments, int inputFd, int reportFd) {
     if (dup2(inputFd, STDIN_FILENO) < 0 || dup2(reportFd, STDOUT_FILENO) < 0) _exit(126);
     close(inputFd);
     close(reportFd);
-    execl(program.launcher.c_str(), program.launcher.c_str(), workDir.c_str(), program.path.c_str(),
-          static_cast<char*>(nullptr));
+    execv(arguments[0], arguments);
     _exit(127);
 }
 
@@ -53,6 +43,13 @@ double median(std::vector<double> values) {
 
 std::optional<ProgramRun> runPiped(const MeasuredProgram& program, const std::string& workDir,
                                    std::string_view input) {
+    // Built before the fork: the child may only make async-signal-safe calls.
+    std::vector<std::string> words{program.launcher, workDir};
+    words.insert(words.end(), program.command.begin(), program.command.end());
+    std::vector<char*> arguments;
+    for (std::string& word : words) arguments.push_back(word.data());
+    arguments.push_back(nullptr);
+
     int inputPipe[2];
     int reportPipe[2];
     if (pipe(inputPipe) != 0) return std::nullopt;
@@ -65,7 +62,7 @@ std::optional<ProgramRun> runPiped(const MeasuredProgram& program, const std::st
     if (pid == 0) {
         close(inputPipe[1]);
         close(reportPipe[0]);
-        execMeasured(program, workDir, inputPipe[0], reportPipe[1]);
+        execMeasured(arguments.data(), inputPipe[0], reportPipe[1]);
     }
     close(inputPipe[0]);
     close(reportPipe[1]);
@@ -83,7 +80,7 @@ std::optional<ProgramRun> runPiped(const MeasuredProgram& program, const std::st
         std::sscanf(report.c_str(), "%lf %ld %d", &run.wallSeconds, &run.peakResidentKib, &status) == 3 &&
         WIFEXITED(launcherStatus) && WEXITSTATUS(launcherStatus) == 0;
     if (!fed || !measured || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::cerr << program.path << " in " << workDir << " failed (wait status " << status << ")\n";
+        std::cerr << program.command.front() << " in " << workDir << " failed (wait status " << status << ")\n";
         return std::nullopt;
     }
     return run;
@@ -113,33 +110,62 @@ std::optional<EndToEnd> measureEndToEnd(const EndToEndPrograms& programs, const 
                                         int order, int rounds) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::path(workDir) / ("order_" + std::to_string(order));
-    const fs::path oursDir = dir / "ours";
-    const fs::path baselineDir = dir / "baseline";
-    fs::create_directories(oursDir);
-    fs::create_directories(baselineDir);
     const std::string system = (dir / "system.txt").string();
+    fs::create_directories(dir);
     if (!writeSystemFile(system, SystemKind::tridiagonal, order)) return std::nullopt;
     const std::string session = "1 " + system + "\n2\n\033";
 
-    std::vector<double> oursWall, baselineWall;
+    // Program 0 is tridiag, then the yardsticks; each runs in a folder of its own.
+    std::vector<MeasuredProgram> measured{{programs.launcher, {programs.ours}}};
+    for (const Yardstick& yardstick : programs.yardsticks) measured.push_back({programs.launcher, yardstick.command});
+    std::vector<fs::path> dirs;
+    for (std::size_t p = 0; p < measured.size(); ++p) {
+        dirs.push_back(dir / ("program_" + std::to_string(p)));
+        fs::create_directories(dirs.back());
+    }
+    // Pairs: tridiag beside each yardstick in turn, first or second by
+    // turns, so that each ratio compares runs made in the same conditions.
+    // A long yardstick leaves the machine otherwise than a short one (memory
+    // to take back, more files to drop), and whatever runs next pays.
+    std::vector<std::vector<double>> oursBeside(programs.yardsticks.size());
+    std::vector<std::vector<double>> walls(measured.size());
+    std::vector<ProgramRun> runs(measured.size());
+    const auto runOnce = [&](std::size_t p) {
+        // Each run starts with no output of another one still to be written
+        // back, which would otherwise go on beside it.
+        sync();
+        const auto run = runPiped(measured[p], dirs[p].string(), session);
+        if (!run) return false;
+        walls[p].push_back(run->wallSeconds);
+        runs[p].peakResidentKib = std::max(runs[p].peakResidentKib, run->peakResidentKib);
+        return true;
+    };
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t y = 0; y < programs.yardsticks.size(); ++y) {
+            const bool oursFirst = (static_cast<std::size_t>(round) + y) % 2 == 0;
+            if (!runOnce(oursFirst ? 0 : y + 1) || !runOnce(oursFirst ? y + 1 : 0)) return std::nullopt;
+            oursBeside[y].push_back(walls[0].back());
+        }
+    }
+    for (std::size_t p = 0; p < measured.size(); ++p) runs[p].wallSeconds = median(walls[p]);
+
     EndToEnd result;
     result.order = order;
-    for (int round = 0; round < rounds; ++round) {
-        const auto ours = runPiped({programs.launcher, programs.ours}, oursDir.string(), session);
-        const auto baseline = runPiped({programs.launcher, programs.baseline}, baselineDir.string(), session);
-        if (!ours || !baseline) return std::nullopt;
-        oursWall.push_back(ours->wallSeconds);
-        baselineWall.push_back(baseline->wallSeconds);
-        result.ours.peakResidentKib = std::max(result.ours.peakResidentKib, ours->peakResidentKib);
-        result.baseline.peakResidentKib =
-            std::max(result.baseline.peakResidentKib, baseline->peakResidentKib);
-    }
-    result.ours.wallSeconds = median(oursWall);
-    result.baseline.wallSeconds = median(baselineWall);
-    const std::vector<double> oursNumbers = numbersIn((oursDir / "result.txt").string());
+    result.ours = runs.front();
+    result.yardsticks.assign(runs.begin() + 1, runs.end());
+    for (const std::vector<double>& beside : oursBeside) result.oursBeside.push_back(median(beside));
+    const fs::path oursResult = dirs.front() / "result.txt";
+    const std::vector<double> oursNumbers = numbersIn(oursResult.string());
     const auto expectedCount = static_cast<std::size_t>(order) * static_cast<std::size_t>(order + 2);
-    result.resultsAgree = oursNumbers.size() == expectedCount &&
-                          agreeToSixDigits(oursNumbers, numbersIn((baselineDir / "result.txt").string()));
+    result.resultsAgree = oursNumbers.size() == expectedCount;
+    for (std::size_t y = 0; y < programs.yardsticks.size(); ++y) {
+        const fs::path theirs = dirs[y + 1] / "result.txt";
+        const bool agrees = programs.yardsticks[y].check == ResultCheck::sameSize
+                                ? fs::file_size(theirs) == fs::file_size(oursResult)
+                                : agreeToSixDigits(oursNumbers, numbersIn(theirs.string()));
+        if (!agrees) std::cerr << "order " << order << ": " << programs.yardsticks[y].name << " does not agree\n";
+        result.resultsAgree = result.resultsAgree && agrees;
+    }
     fs::remove_all(dir);
     return result;
 }

@@ -13,8 +13,8 @@ struct ProgramRun {
 };
 
 struct MeasuredProgram {
-    std::string launcher; // measured_run
-    std::string path;
+    std::string launcher;             // measured_run
+    std::vector<std::string> command; // the program, then its arguments
 };
 
 /// Runs the program in workDir through measured_run, with input on a pipe as
@@ -30,23 +30,38 @@ std::vector<double> numbersIn(const std::string& path);
 /// either program writes.
 bool agreeToSixDigits(const std::vector<double>& ours, const std::vector<double>& theirs);
 
+/// How a yardstick's "result.txt" is checked against tridiag's.
+enum class ResultCheck {
+    sameNumbers, // agreeToSixDigits
+    sameSize,    // as many bytes
+};
+
+struct Yardstick {
+    std::string name;
+    std::vector<std::string> command;
+    ResultCheck check = ResultCheck::sameNumbers;
+};
+
 struct EndToEnd {
     int order = 0;
-    ProgramRun ours;
-    ProgramRun baseline;
+    ProgramRun ours;                    // wall time: the median of all its runs
+    std::vector<ProgramRun> yardsticks; // in the order of EndToEndPrograms::yardsticks
+    std::vector<double> oursBeside;     // tridiag's median wall time in its pairs with each yardstick
     bool resultsAgree = false;
 };
 
 struct EndToEndPrograms {
     std::string launcher; // measured_run
     std::string ours;
-    std::string baseline;
+    std::vector<Yardstick> yardsticks;
 };
 
-/// Solves the tridiagonal test system of the given order with both programs,
-/// taking turns, `rounds` times each; keeps the median wall time and the
-/// largest peak of each, and checks that both result files hold the whole
-/// system and solutions that agree. Nothing when a run failed.
+/// Solves the tridiagonal test system of the given order with tridiag and
+/// every yardstick: in each of `rounds` rounds, tridiag runs right beside each
+/// yardstick in turn, before it or after it by turns. Keeps the median wall
+/// time and the largest peak of each, tridiag's median beside each yardstick,
+/// and checks that tridiag's result file holds the whole system and that
+/// every yardstick's result passes its check. Nothing when a run failed.
 std::optional<EndToEnd> measureEndToEnd(const EndToEndPrograms& programs, const std::string& workDir,
                                         int order, int rounds);
 

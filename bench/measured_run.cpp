@@ -1,6 +1,7 @@
-// measured_run <dir> <program>: runs program in dir, with this process's
-// standard input and with standard output on /dev/null, and then writes
-// "<wall seconds> <peak resident KiB> <wait status>" on standard output.
+// measured_run <dir> <program> [argument...]: runs program with its arguments
+// in dir, with this process's standard input and with standard output on
+// /dev/null, and then writes "<wall seconds> <peak resident KiB> <wait
+// status>" on standard output.
 //
 // A child's peak resident size counts the memory it had before exec, which
 // after a fork is its parent's. This process is small, so the program's own
@@ -15,8 +16,8 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: measured_run <dir> <program>\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: measured_run <dir> <program> [argument...]\n");
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
     if (pid == 0) {
         const int devNull = open("/dev/null", O_WRONLY);
         if (devNull < 0 || dup2(devNull, STDOUT_FILENO) < 0 || chdir(argv[1]) != 0) _exit(126);
-        execl(argv[2], argv[2], static_cast<char*>(nullptr));
+        execv(argv[2], argv + 2);
         _exit(127);
     }
     int status = 0;

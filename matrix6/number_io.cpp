@@ -73,6 +73,9 @@ class StreamBlock {
     std::string kept;
 };
 
+// A load, which costs less here than converting the digit.
+constexpr double digitValues[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+
 // The character source of the scanners over a StreamBlock. It holds its
 // positions itself, so that they can stay in registers during a scan. A
 // number text stays where it is in the block; only the rare one that needs
@@ -104,6 +107,27 @@ class StreamChars {
     void startText() {
         textStart = next;
         block.clearKept();
+    }
+    /// Reads into row, up to count of them, the number texts of one digit
+    /// that white space follows in the block, the most common texts of a
+    /// banded system, with the values that the scan gives them, and returns
+    /// how many. It stops at another text, taking the white space before it,
+    /// or where the block ends.
+    int takeLoneDigits(double* row, int count) {
+        // Locals, so that the positions stay in registers.
+        const char* at = next;
+        const char* const end = last;
+        int taken = 0;
+        while (taken < count) {
+            while (at != end && number_text::isSpace(static_cast<unsigned char>(*at))) ++at;
+            if (end - at < 2 || !number_text::isSpace(static_cast<unsigned char>(at[1])) ||
+                !number_text::isDigit(static_cast<unsigned char>(at[0])))
+                break;
+            row[taken++] = digitValues[at[0] - '0'];
+            ++at;
+        }
+        next = textStart = at;
+        return taken;
     }
     /// The characters taken since startText.
     std::string_view text() {
@@ -168,35 +192,52 @@ constexpr int fieldWidth = 14;
 // Writes the elements of a writeRows call in their fields.
 class FieldFormat {
   public:
-    FieldFormat(int precision, bool showpoint)
-        : precision(precision), showpoint(showpoint),
-          zeroLength(static_cast<int>(
-              number_text::formatDouble(0.0, precision, showpoint, fieldWidth, zeroField.data()) -
-              zeroField.data())) {}
+    FieldFormat(int precision, bool showpoint) : precision(precision), showpoint(showpoint) {
+        std::array<char, number_text::formatRoom(number_text::maxPrecision, fieldWidth)> zeroField{};
+        const char* const zeroEnd =
+            number_text::formatDouble(0.0, precision, showpoint, fieldWidth, zeroField.data());
+        zeroLength = static_cast<std::size_t>(zeroEnd - zeroField.data());
+        for (int k = 0; k < zeroRunFields; ++k) zeroRun.append(zeroField.data(), zeroLength);
+    }
 
     /// The most characters that write stores at out, past the field's end too.
     int room() const { return number_text::formatRoom(precision, fieldWidth); }
 
-    /// Writes the field of value at out and returns its end.
-    char* write(char* out, double value) const {
-        // Zeros make up most of a banded system, and every zero (of either
-        // sign) has the same field: it is copied as a whole, by one
-        // fixed-size copy when it is short.
-        if ((std::bit_cast<std::uint64_t>(value) << 1) == 0) {
-            if (zeroLength <= number_text::paddingBlock)
-                std::memcpy(out, zeroField.data(), number_text::paddingBlock);
-            else
-                std::memcpy(out, zeroField.data(), static_cast<std::size_t>(zeroLength));
-            return out + zeroLength;
+    /// Writes the fields of the elements first to last at out and returns
+    /// their end.
+    char* write(char* out, const double* first, const double* last) const {
+        while (first != last) {
+            // Zeros make up most of a banded system, in runs, and every zero
+            // (of either sign) has the same field: a run is copied as a whole.
+            const double* const zerosEnd = std::find_if_not(first, last, isZero);
+            if (zerosEnd != first) {
+                out = writeZeros(out, static_cast<std::size_t>(zerosEnd - first));
+                first = zerosEnd;
+            } else {
+                out = number_text::formatDouble(*first++, precision, showpoint, fieldWidth, out);
+            }
         }
-        return number_text::formatDouble(value, precision, showpoint, fieldWidth, out);
+        return out;
     }
 
   private:
+    static constexpr int zeroRunFields = 64;
+
+    static bool isZero(double value) { return (std::bit_cast<std::uint64_t>(value) << 1) == 0; }
+
+    char* writeZeros(char* out, std::size_t count) const {
+        for (; count > zeroRunFields; count -= zeroRunFields) {
+            std::memcpy(out, zeroRun.data(), zeroRun.size());
+            out += zeroRun.size();
+        }
+        std::memcpy(out, zeroRun.data(), count * zeroLength);
+        return out + count * zeroLength;
+    }
+
     const int precision;
     const bool showpoint;
-    std::array<char, number_text::formatRoom(number_text::maxPrecision, fieldWidth)> zeroField{};
-    const int zeroLength;
+    std::size_t zeroLength = 0;
+    std::string zeroRun; // zeroRunFields fields of zero
 };
 
 } // namespace
@@ -227,9 +268,13 @@ void readElements(std::istream& in, double* const* table, int rows, int cols) {
         StreamChars source(block);
         // Once a read fails, every later one would do nothing.
         std::ios_base::iostate state = std::ios_base::goodbit;
-        for (int i = 0; i < rows && state == std::ios_base::goodbit; ++i)
-            for (int j = 0; j < cols && state == std::ios_base::goodbit; ++j)
-                state = readNumber(source, table[i][j]);
+        for (int i = 0; i < rows && state == std::ios_base::goodbit; ++i) {
+            int j = source.takeLoneDigits(table[i], cols);
+            while (j < cols && state == std::ios_base::goodbit) {
+                state = readNumber(source, table[i][j++]);
+                if (state == std::ios_base::goodbit) j += source.takeLoneDigits(table[i] + j, cols - j);
+            }
+        }
         finishRead(in, source.giveBack(), state);
     } catch (...) {
         endWithBufferError(in);
@@ -243,15 +288,17 @@ void writeRows(std::ostream& out, const double* const* table, int rows, int cols
     // case, sign, adjustment and fill flags are not looked at.
     const FieldFormat field(number_text::effectivePrecision(out.precision()),
                             (out.flags() & std::ios_base::showpoint) != 0);
-    std::vector<char> line(static_cast<std::size_t>(cols) * static_cast<std::size_t>(field.room()));
+    std::vector<char> line(static_cast<std::size_t>(cols) * static_cast<std::size_t>(field.room()) + 1);
     for (int i = 0; i < rows; ++i) {
+        // The new-line goes out with its row, so that a large row leaves no
+        // lone new-line behind for the flush to write on its own.
         if (const std::ostream::sentry ready(out); ready) {
-            char* end = line.data();
-            for (int j = 0; j < cols; ++j) end = field.write(end, table[i][j]);
+            char* end = field.write(line.data(), table[i], table[i] + cols);
+            *end++ = '\n';
             const std::streamsize count = end - line.data();
             if (out.rdbuf()->sputn(line.data(), count) != count) out.setstate(std::ios_base::badbit);
         }
-        out << std::endl;
+        out.flush();
     }
     out.width(0);
 }

@@ -28,8 +28,9 @@ void readElements(std::istream& in, double* const* table, int rows, int cols);
 
 /// Writes rows lines, each element right-aligned in a field of 14 characters
 /// in the system's number format (trailing zeros kept with showpoint, the
-/// stream's precision, 6 when it is 0 or less), each line ended with endl.
-/// The field width is 0 afterwards.
+/// stream's precision, 6 when it is 0 or less), each line ended as endl ends
+/// it: a new-line, written with the line, and a flush. The field width is 0
+/// afterwards.
 void writeRows(std::ostream& out, const double* const* table, int rows, int cols);
 
 template <typename T> void readElements(std::istream& in, T* const* table, int rows, int cols) {

@@ -11,7 +11,9 @@
 // finishes as documented. Running out of memory ends the program.
 //
 // Every member that returns a matrix builds its result in a local and returns a
-// copy of it, so an empty result reports code 1 once more on the way out.
+// copy of it, so an empty result reports code 1 once more on the way out. The
+// moves write the same lines as the copies and differ only in where the
+// elements end up.
 template <typename TYPE> class TMatrix {
   public:
     // --- Construction and size -------------------------------------------
@@ -20,6 +22,8 @@ template <typename TYPE> class TMatrix {
     TMatrix();
     /// A deep copy of m; an empty m reports 1 and gives an empty matrix.
     TMatrix(const TMatrix& m);
+    /// Takes m's storage, leaving m empty; an empty m reports 1 as a copy does.
+    TMatrix(TMatrix&& m);
     /// row x col unspecified elements; a count <= 0 reports 2 and gives an empty matrix.
     TMatrix(int row, int col);
     ~TMatrix();
@@ -45,6 +49,8 @@ template <typename TYPE> class TMatrix {
     /// Copies m's elements; an empty matrix takes m's shape first. A sized
     /// matrix of another shape reports 3 and stays unchanged.
     TMatrix& operator=(const TMatrix& m);
+    /// As the copy, but an empty matrix takes a sized m's storage, leaving m empty.
+    TMatrix& operator=(TMatrix&& m);
 
     // --- Rows, columns and blocks --------------------------------------------
 
@@ -140,6 +146,7 @@ template <typename TYPE> class TMatrix {
 
     void allocate();
     void release();
+    void takeStorage(TMatrix& m);
     void copyElements(const TMatrix& m);
     bool isEmpty() const;
     static bool blockFits(int i1, int j1, int m, int n, int rows, int cols);

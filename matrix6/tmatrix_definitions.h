@@ -14,6 +14,7 @@
 #include <iostream>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "detail/abnormal_exit.h"
 #include "detail/fpu.h"
@@ -36,6 +37,14 @@ template <typename TYPE> TMatrix<TYPE>::TMatrix(const TMatrix& m) : TMatrix() {
     sizeCol = m.sizeCol;
     allocate();
     copyElements(m);
+}
+
+template <typename TYPE> TMatrix<TYPE>::TMatrix(TMatrix&& m) : TMatrix() {
+    if (m.sizeRow <= 0 || m.sizeCol <= 0) {
+        error(matrix_error::copyOfEmpty);
+        return;
+    }
+    takeStorage(m);
 }
 
 template <typename TYPE> TMatrix<TYPE>::TMatrix(int row, int col) : TMatrix() {
@@ -125,6 +134,16 @@ template <typename TYPE> TMatrix<TYPE>& TMatrix<TYPE>::operator=(const TMatrix& 
     return *this;
 }
 
+template <typename TYPE> TMatrix<TYPE>& TMatrix<TYPE>::operator=(TMatrix&& m) {
+    if (&m == this) return *this;
+    if (isEmpty() && !m.isEmpty()) {
+        takeStorage(m);
+        return *this;
+    }
+    // A sized matrix keeps its storage, so references to its elements stay valid.
+    return *this = m;
+}
+
 // --- Rows, columns and blocks --------------------------------------------------------
 
 template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::getRow(int row) const {
@@ -134,7 +153,7 @@ template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::getRow(int row) const {
     } else {
         error(matrix_error::rowIndex);
     }
-    return TMatrix(t_m);
+    return TMatrix(std::move(t_m));
 }
 
 template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::getCol(int col) const {
@@ -144,7 +163,7 @@ template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::getCol(int col) const {
     } else {
         error(matrix_error::colIndex);
     }
-    return TMatrix(t_m);
+    return TMatrix(std::move(t_m));
 }
 
 template <typename TYPE> void TMatrix<TYPE>::setRow(int row_index, const TMatrix& m) {
@@ -171,7 +190,7 @@ template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::getPart(int i1, int j1, in
     } else {
         error(matrix_error::partRange);
     }
-    return TMatrix(res);
+    return TMatrix(std::move(res));
 }
 
 template <typename TYPE> void TMatrix<TYPE>::setPart(int i1, int j1, const TMatrix& t) {
@@ -258,7 +277,7 @@ template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::getTranspose() const {
     TMatrix new_m(sizeCol, sizeRow);
     for (int i = 0; i < sizeRow; ++i)
         for (int j = 0; j < sizeCol; ++j) new_m.array[j][i] = array[i][j];
-    return TMatrix(new_m);
+    return TMatrix(std::move(new_m));
 }
 
 template <typename TYPE> TMatrix<TYPE>& TMatrix<TYPE>::setSingle(int n) {
@@ -387,6 +406,13 @@ template <typename TYPE> void TMatrix<TYPE>::release() {
     if (array == nullptr) return;
     for (int i = 0; i < sizeRow; ++i) delete[] array[i];
     delete[] array;
+}
+
+// Only for an empty matrix, which holds no storage to lose.
+template <typename TYPE> void TMatrix<TYPE>::takeStorage(TMatrix& m) {
+    array = std::exchange(m.array, nullptr);
+    sizeRow = std::exchange(m.sizeRow, 0);
+    sizeCol = std::exchange(m.sizeCol, 0);
 }
 
 template <typename TYPE> void TMatrix<TYPE>::copyElements(const TMatrix& m) {

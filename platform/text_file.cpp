@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <streambuf>
+#include <vector>
 
 #include "charset.h"
 
@@ -112,8 +113,7 @@ class TextFileInputBuffer : public std::streambuf {
 class TextFileOutputBuffer : public std::streambuf {
   public:
     explicit TextFileOutputBuffer(int fd)
-        : fd(fd), block(std::make_unique_for_overwrite<char[]>(blockSize)),
-          expanded(std::make_unique_for_overwrite<char[]>(2 * blockSize)) {
+        : fd(fd), block(std::make_unique_for_overwrite<char[]>(blockSize)), expanded(2 * blockSize) {
         setp(block.get(), block.get() + blockSize);
     }
     ~TextFileOutputBuffer() override { close(); }
@@ -141,22 +141,38 @@ class TextFileOutputBuffer : public std::streambuf {
         return traits_type::not_eof(c);
     }
 
+    // Text that does not fit in the room left goes out at once after what is
+    // buffered, in the same write: a long line takes one write, not one for
+    // each buffer-full.
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        if (count <= epptr() - pptr()) {
+            std::memcpy(pptr(), text, static_cast<std::size_t>(count));
+            pbump(static_cast<int>(count));
+            return count;
+        }
+        return writeOut(text, text + count) ? count : 0;
+    }
+
     int sync() override { return writeOut() ? 0 : -1; }
 
   private:
-    // Empties the buffer into the file in one write; once a write has failed,
-    // later output is dropped.
-    bool writeOut() {
+    // Empties the buffer, followed by [more, moreEnd), into the file in one
+    // write; once a write has failed, later output is dropped.
+    bool writeOut(const char* more = nullptr, const char* moreEnd = nullptr) {
         if (!isOpen()) return false;
-        const char* const end = expandNewLines(pbase(), pptr(), expanded.get());
+        const auto most =
+            2 * (static_cast<std::size_t>(pptr() - pbase()) + static_cast<std::size_t>(moreEnd - more));
+        if (expanded.size() < most) expanded.resize(most);
+        char* end = expandNewLines(pbase(), pptr(), expanded.data());
+        end = expandNewLines(more, moreEnd, end);
         setp(block.get(), block.get() + blockSize);
-        if (!failed) failed = !writeAll(fd, expanded.get(), static_cast<std::size_t>(end - expanded.get()));
+        if (!failed) failed = !writeAll(fd, expanded.data(), static_cast<std::size_t>(end - expanded.data()));
         return !failed;
     }
 
     int fd;
     std::unique_ptr<char[]> block;
-    std::unique_ptr<char[]> expanded;
+    std::vector<char> expanded;
     bool failed = false;
 };
 

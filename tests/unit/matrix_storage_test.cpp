@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "flush_counter.h"
 #include "matrix_test_support.h"
@@ -53,6 +54,21 @@ TEST_F(MatrixStorageTest, CopyIsDeepAndAnEmptySourceReportsOne) {
     EXPECT_EQ(takeCodes(), Codes{1});
 }
 
+TEST_F(MatrixStorageTest, MoveTakesTheStorageAndAnEmptySourceReportsOneAsACopyDoes) {
+    Matrix source = matrixOf({{1, 2}, {3, 4}});
+    const double* storage = &source(1, 1);
+    Matrix moved(std::move(source));
+    EXPECT_EQ(&moved(1, 1), storage);
+    EXPECT_EQ(rowsOf(moved), (Rows{{1, 2}, {3, 4}}));
+    EXPECT_EQ(shapeOf(source), (Shape{0, 0})) << "the source is left empty";
+    EXPECT_EQ(takeCodes(), Codes{});
+
+    Matrix empty;
+    const Matrix moved_empty(std::move(empty));
+    EXPECT_EQ(shapeOf(moved_empty), (Shape{0, 0}));
+    EXPECT_EQ(takeCodes(), Codes{1});
+}
+
 TEST_F(MatrixStorageTest, SetSizeEmptiesRenewsOrRefuses) {
     struct Case {
         int row, col;
@@ -90,29 +106,46 @@ TEST_F(MatrixStorageTest, AssignmentAdoptsShapeOnlyWhenEmpty) {
     };
     const Rows two_by_three = {{1, 2, 3}, {4, 5, 6}};
     const Rows zeros = {{0, 0, 0}, {0, 0, 0}};
-    Case cases[] = {
-        {"empty takes 2x3", Matrix(), matrixOf({{1, 2, 3}, {4, 5, 6}}), two_by_three, {}},
-        {"same shape", matrixOf({{0, 0, 0}, {0, 0, 0}}), matrixOf({{1, 2, 3}, {4, 5, 6}}), two_by_three, {}},
-        {"transposed shape",
-         matrixOf({{0, 0, 0}, {0, 0, 0}}),
-         matrixOf({{1, 2}, {3, 4}, {5, 6}}),
-         zeros,
-         {3}},
-        {"same row count", matrixOf({{0, 0, 0}, {0, 0, 0}}), matrixOf({{1, 2}, {3, 4}}), zeros, {3}},
-        {"empty source", matrixOf({{0, 0, 0}, {0, 0, 0}}), Matrix(), zeros, {3}},
-        {"both empty", Matrix(), Matrix(), {}, {}},
-    };
-    for (Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        discardOutput();
-        const bool sized = c.target.getSizeRow() > 0;
-        const double* storage = sized ? &c.target(1, 1) : nullptr;
-        Matrix& result = (c.target = c.source);
-        EXPECT_EQ(&result, &c.target);
-        EXPECT_EQ(takeCodes(), c.codes);
-        EXPECT_EQ(rowsOf(c.target), c.after);
-        if (sized) {
-            EXPECT_EQ(&c.target(1, 1), storage) << "a sized matrix keeps its storage";
+    // A move writes the lines of a copy; only an empty target takes the
+    // source's storage, and only then is the source left empty.
+    for (const bool move : {false, true}) {
+        Case cases[] = {
+            {"empty takes 2x3", Matrix(), matrixOf({{1, 2, 3}, {4, 5, 6}}), two_by_three, {}},
+            {"same shape",
+             matrixOf({{0, 0, 0}, {0, 0, 0}}),
+             matrixOf({{1, 2, 3}, {4, 5, 6}}),
+             two_by_three,
+             {}},
+            {"transposed shape",
+             matrixOf({{0, 0, 0}, {0, 0, 0}}),
+             matrixOf({{1, 2}, {3, 4}, {5, 6}}),
+             zeros,
+             {3}},
+            {"same row count", matrixOf({{0, 0, 0}, {0, 0, 0}}), matrixOf({{1, 2}, {3, 4}}), zeros, {3}},
+            {"empty source", matrixOf({{0, 0, 0}, {0, 0, 0}}), Matrix(), zeros, {3}},
+            {"both empty", Matrix(), Matrix(), {}, {}},
+        };
+        for (Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (move ? ", moved" : ", copied"));
+            discardOutput();
+            const bool sized = c.target.getSizeRow() > 0;
+            const double* storage = sized ? &c.target(1, 1) : nullptr;
+            const bool source_sized = c.source.getSizeRow() > 0;
+            const double* source_storage = source_sized ? &c.source(1, 1) : nullptr;
+            const Rows source_rows = rowsOf(c.source);
+            Matrix& result = move ? (c.target = std::move(c.source)) : (c.target = c.source);
+            EXPECT_EQ(&result, &c.target);
+            EXPECT_EQ(takeCodes(), c.codes);
+            EXPECT_EQ(rowsOf(c.target), c.after);
+            if (sized) {
+                EXPECT_EQ(&c.target(1, 1), storage) << "a sized matrix keeps its storage";
+            }
+            if (move && !sized && source_sized) {
+                EXPECT_EQ(&c.target(1, 1), source_storage);
+                EXPECT_EQ(shapeOf(c.source), (Shape{0, 0}));
+            } else {
+                EXPECT_EQ(rowsOf(c.source), source_rows);
+            }
         }
     }
 }
@@ -124,6 +157,14 @@ TEST_F(MatrixStorageTest, SelfAssignmentDoesNothing) {
     const Matrix& same_empty = empty;
     sized = same_sized;
     empty = same_empty;
+    EXPECT_EQ(rowsOf(sized), (Rows{{1, 2}}));
+    EXPECT_EQ(shapeOf(empty), (Shape{0, 0}));
+    EXPECT_EQ(takeCodes(), Codes{});
+
+    Matrix& moved_sized = sized;
+    Matrix& moved_empty = empty;
+    sized = std::move(moved_sized);
+    empty = std::move(moved_empty);
     EXPECT_EQ(rowsOf(sized), (Rows{{1, 2}}));
     EXPECT_EQ(shapeOf(empty), (Shape{0, 0}));
     EXPECT_EQ(takeCodes(), Codes{});

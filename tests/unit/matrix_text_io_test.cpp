@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cfloat>
 #include <cstdlib>
 #include <initializer_list>
@@ -123,14 +125,68 @@ TEST(MatrixWrite, WritesZerosOfEitherSignAtAnyPrecision) {
     }
 }
 
-TEST(MatrixWrite, FlushesEachLineAndLeavesNoWidth) {
-    FlushCounter buffer;
+// Runs of zeros longer than the piece that is copied at once, and runs that
+// end on its bounds, each zero in a field of its own.
+TEST(MatrixWrite, WritesLongRunsOfZerosFieldByField) {
+    const int runs[] = {1, 63, 64, 65, 129};
+    for (const bool showpoint : {false, true}) {
+        const std::string zero = showpoint ? "0.00000000000000000000" : "             0";
+        const std::string other = showpoint ? "2.50000000000000000000" : "           2.5";
+        std::vector<double> elements;
+        std::string row;
+        for (const int run : runs) {
+            for (int k = 0; k < run; ++k) elements.push_back(k % 2 == 0 ? 0.0 : -0.0), row += zero;
+            elements.push_back(2.5);
+            row += other;
+        }
+        TMatrix<double> m(1, static_cast<int>(elements.size()));
+        for (std::size_t j = 0; j < elements.size(); ++j) m(1, static_cast<int>(j) + 1) = elements[j];
+        std::ostringstream out;
+        out.precision(20);
+        if (showpoint) out.setf(std::ios_base::showpoint);
+        m.writeArray(out);
+        EXPECT_EQ(out.str(), row + "\n") << showpoint;
+    }
+}
+
+// Records each piece of text that reaches it and each flush, in order.
+class WriteRecorder : public std::stringbuf {
+  public:
+    static constexpr const char* flush = "<flush>";
+    std::vector<std::string> events;
+
+  protected:
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        events.emplace_back(text, static_cast<std::size_t>(count));
+        inPiece = true;
+        const std::streamsize written = std::stringbuf::xsputn(text, count);
+        inPiece = false;
+        return written;
+    }
+    // A character on its own, not one that a piece overflows with.
+    int_type overflow(int_type c) override {
+        if (!inPiece && !traits_type::eq_int_type(c, traits_type::eof()))
+            events.emplace_back(1, traits_type::to_char_type(c));
+        return std::stringbuf::overflow(c);
+    }
+
+  private:
+    bool inPiece = false;
+    int sync() override {
+        events.emplace_back(flush);
+        return 0;
+    }
+};
+
+TEST(MatrixWrite, WritesEachLineWithItsNewLineThenFlushesAndLeavesNoWidth) {
+    WriteRecorder buffer;
     std::ostream out(&buffer);
     out.width(30);
     untouchedMatrix(3, 2).writeArray(out);
-    EXPECT_EQ(buffer.flushes, 3);
     EXPECT_EQ(out.width(), 0);
     const std::string row = "           -99           -99\n";
+    EXPECT_EQ(buffer.events, (std::vector<std::string>{row, WriteRecorder::flush, row, WriteRecorder::flush,
+                                                       row, WriteRecorder::flush}));
     EXPECT_EQ(buffer.str(), row + row + row);
 }
 
@@ -434,27 +490,36 @@ TEST_P(MatrixReadChunked, TakesNoCharacterBeyondItsText) {
     EXPECT_EQ(buffer.unread(), ",rest");
 }
 
-TEST_P(MatrixReadChunked, ReadsALongNumberText) {
+// Whether texts stand in one chunk or across several: one whose digits the
+// block cannot hold, texts that need converting from their characters, and
+// texts of one digit between white space, which are read without the scan
+// where the space after them stands in the same chunk. Elements compare bit
+// for bit, so that the sign of a zero counts.
+TEST_P(MatrixReadChunked, ReadsEachTextAsTheScanReadsIt) {
+    struct Case {
+        std::string text;
+        std::vector<double> elements;
+    };
     const std::string zeros(5000, '0');
-    ChunkedBuffer buffer("0." + zeros + "15e5001 -" + zeros + "2.5 x", GetParam());
-    std::istream in(&buffer);
-    TMatrix<double> m = untouchedMatrix(1, 2);
-    m.readArray(in);
-    EXPECT_FALSE(in.fail());
-    EXPECT_EQ(elementsOf(m), (std::vector<double>{1.5, -2.5}));
-    EXPECT_EQ(buffer.unread(), " x");
-}
-
-// Texts that need converting from their characters, whether they stand in
-// one chunk or across several.
-TEST_P(MatrixReadChunked, ConvertsTextsWithManyDigits) {
-    ChunkedBuffer buffer(" 0.30000000000000004 1e-400\n123456789012345678901 x", GetParam());
-    std::istream in(&buffer);
-    TMatrix<double> m = untouchedMatrix(1, 3);
-    m.readArray(in);
-    EXPECT_FALSE(in.fail());
-    EXPECT_EQ(elementsOf(m), (std::vector<double>{0.30000000000000004, 0, 123456789012345678901.0}));
-    EXPECT_EQ(buffer.unread(), " x");
+    const Case cases[] = {
+        {"0." + zeros + "15e5001 -" + zeros + "2.5 x", {1.5, -2.5}},
+        {" 0.30000000000000004 1e-400\n123456789012345678901 x", {0.30000000000000004, 0, 123456789012345678901.0}},
+        {"0 7\n\t-0 9. 5e1 01 8\r\n3 x", {0, 7, -0.0, 9, 50, 1, 8, 3}},
+    };
+    const auto bitsOf = [](const std::vector<double>& values) {
+        std::vector<std::uint64_t> bits;
+        for (const double value : values) bits.push_back(std::bit_cast<std::uint64_t>(value));
+        return bits;
+    };
+    for (const Case& c : cases) {
+        ChunkedBuffer buffer(c.text, GetParam());
+        std::istream in(&buffer);
+        TMatrix<double> m = untouchedMatrix(1, static_cast<int>(c.elements.size()));
+        m.readArray(in);
+        EXPECT_FALSE(in.fail()) << c.text;
+        EXPECT_EQ(bitsOf(elementsOf(m)), bitsOf(c.elements)) << c.text;
+        EXPECT_EQ(buffer.unread(), " x") << c.text;
+    }
 }
 
 // 10000 is more than a read takes out of a buffer at once.

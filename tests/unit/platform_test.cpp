@@ -1,15 +1,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -18,6 +22,7 @@
 #include "../support/scratch_directory.h"
 #include "platform/console.h"
 #include "platform/fp_traps.h"
+#include "platform/heap_room.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -115,6 +120,21 @@ TEST_F(TextFileTest, WriterTruncatesAndWritesNewLinesAsCrLf) {
     std::string expected = "a\r\n\r\nb\r\n";
     for (int i = 0; i < 2000; ++i) expected += expectedLine;
     EXPECT_TRUE(directory.readFile("result.txt") == expected);
+}
+
+TEST_F(TextFileTest, WriterWritesTextLongerThanItsRoomAtOnceAfterWhatItHolds) {
+    std::string long_text(2 * block + 5, 'w');
+    long_text[block] = '\n';
+    long_text.back() = '\n';
+    std::string expected =
+        "held\r\n" + long_text.substr(0, block) + "\r\n" + long_text.substr(block + 1, block + 3) + "\r\n";
+    platform::TextFileWriter out(path("result.txt"));
+    ASSERT_TRUE(out.isOpen());
+    out << "held\n" << long_text;
+    EXPECT_TRUE(directory.readFile("result.txt") == expected) << "written before any flush";
+    out << "tail";
+    EXPECT_TRUE(out.close());
+    EXPECT_TRUE(directory.readFile("result.txt") == expected + "tail");
 }
 
 TEST_F(TextFileTest, WriterFlushWritesAtOnceAndCreatesWithUmask) {
@@ -233,6 +253,52 @@ TEST(CodePage866, ConvertsRussianTexts) {
         {"€ stays", "€ stays"},
     };
     for (const Case& c : cases) EXPECT_TRUE(platform::toCodePage866(c.utf8) == c.cp866) << c.utf8;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool heapIsTheCLibrarys = false;
+#elif defined(__has_feature)
+constexpr bool heapIsTheCLibrarys = !__has_feature(address_sanitizer);
+#else
+constexpr bool heapIsTheCLibrarys = true;
+#endif
+
+// The advice flags of the mapping that holds address, from /proc/self/smaps.
+std::string adviceOfMappingAt(std::uintptr_t address) {
+    std::ifstream smaps("/proc/self/smaps");
+    bool inMapping = false;
+    for (std::string line; std::getline(smaps, line);) {
+        unsigned long long start = 0, end = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx ", &start, &end) == 2)
+            inMapping = start <= address && address < end;
+        else if (inMapping && line.starts_with("VmFlags:"))
+            return line;
+    }
+    return "";
+}
+
+TEST(HeapRoom, TopOfHeapIsAdvisedForHugePagesAndStaysWhenFreed) {
+    if (!heapIsTheCLibrarys) GTEST_SKIP() << "the sanitizer's allocator has no heap top";
+    if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage")) GTEST_SKIP() << "no huge pages";
+    constexpr std::size_t rowBytes = 16 * 1024;
+    std::vector<std::unique_ptr<char[]>> rows;
+    // The second room is larger than the free top that the first one leaves,
+    // which is larger than one block that grows the heap.
+    for (const std::size_t rowCount : {4096, 8192}) {
+        const std::size_t rowsBytes = rowBytes * rowCount;
+        // With room for the small allocations that come in between.
+        const std::size_t room = rowsBytes + (1 << 20);
+        rows.reserve(rowCount);
+        platform::makeHeapRoom(room);
+        EXPECT_GE(mallinfo2().keepcost, room);
+        const auto heapEnd = reinterpret_cast<std::uintptr_t>(sbrk(0));
+        EXPECT_NE(adviceOfMappingAt(heapEnd - 1).find(" hg"), std::string::npos);
+        for (std::size_t i = 0; i < rowCount; ++i) rows.push_back(std::make_unique_for_overwrite<char[]>(rowBytes));
+        const auto middleRow = reinterpret_cast<std::uintptr_t>(rows[rowCount / 2].get());
+        EXPECT_NE(adviceOfMappingAt(middleRow).find(" hg"), std::string::npos);
+        rows.clear();
+        EXPECT_GE(mallinfo2().keepcost, rowsBytes) << "freed rows are kept for the next ones";
+    }
 }
 
 // Runs the console's start in the given locale and puts the C locale back.
