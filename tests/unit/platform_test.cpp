@@ -159,6 +159,9 @@ TEST_F(TextFileTest, WriterWaitsForASlowReaderOfAFifo) {
     const int reader = open(path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     ASSERT_EQ(fcntl(reader, F_SETFL, 0), 0);
+    // Opened before the reader reads: a FIFO without a writer reads as ended.
+    platform::TextFileWriter out(path("pipe"));
+    ASSERT_TRUE(out.isOpen());
     std::string received;
     std::thread slowReader([&] {
         char chunk[4096];
@@ -168,12 +171,9 @@ TEST_F(TextFileTest, WriterWaitsForASlowReaderOfAFifo) {
         }
     });
     const std::string line(99, 'r');
-    {
-        platform::TextFileWriter out(path("pipe"));
-        EXPECT_TRUE(out.isOpen());
-        for (int i = 0; i < 1500; ++i) out << line << '\n';
-        EXPECT_TRUE(out.close());
-    }
+    for (int i = 0; i < 1500; ++i) out << line << '\n';
+    // Closing ends the reader's data.
+    EXPECT_TRUE(out.close());
     slowReader.join();
     close(reader);
     std::string expected;
