@@ -2,14 +2,16 @@
 # `make test` installs what the tests need, builds and runs every test,
 # `make bench` builds in Release and prints the benchmark table (BENCH_FLAGS
 # go to the benchmark program), `make install PREFIX=P` installs into P and
-# `make package` builds the Debian packages in the build folder.
+# `make package` builds the Debian packages in the build folder, `make mutation`
+# scores the tests by planting faults (MUTATION_FLAGS go to tests/mutation/mutate.py).
 BUILD ?= build
 CMAKE_FLAGS ?=
 BENCH_FLAGS ?=
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
+MUTATION_FLAGS ?=
 
-.PHONY: all run test bench install package clean
+.PHONY: all run test bench install package mutation clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
@@ -35,6 +37,10 @@ install: all
 
 package: all
 	cd $(BUILD) && cpack
+
+mutation:
+	bash tests/install_test_tools.sh
+	python3 tests/mutation/mutate.py -j $(JOBS) $(MUTATION_FLAGS)
 
 clean:
 	rm -rf $(BUILD)

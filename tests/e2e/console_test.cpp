@@ -56,12 +56,26 @@ TEST_F(ConsoleOnTerminal, DeliversEscapeSequencesWithoutEscOrDigits) {
     }
 }
 
-TEST_F(ConsoleOnTerminal, LoneEscIsEsc) {
-    ASSERT_TRUE(session.send("\x1b"));
-    EXPECT_EQ(session.waitFor("]\r\n"), "[27]\r\n");
-    awaitKeyRead();
-    ASSERT_TRUE(session.send("."));
-    EXPECT_EQ(session.waitFor("]\r\n"), "[46]\r\n");
+// A key whose bytes stop short ends at the pause, and the next byte is a key
+// of its own, even one that could have gone on the sequence.
+TEST_F(ConsoleOnTerminal, KeysCutShortEndAtThePause) {
+    struct Case {
+        const char* key;
+        std::string typed;
+        std::string codes;
+    };
+    const std::vector<Case> cases = {
+        {"a lone Esc", "\x1b", "[27]\r\n"},
+        {"a sequence cut short", "\x1b[", "[0]\r\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(session.send(c.typed));
+        EXPECT_EQ(session.waitFor("]\r\n"), c.codes) << c.key;
+        awaitKeyRead();
+        ASSERT_TRUE(session.send("1"));
+        EXPECT_EQ(session.waitFor("]\r\n"), "[49]\r\n") << c.key;
+        awaitKeyRead();
+    }
 }
 
 TEST_F(ConsoleOnTerminal, KeysBypassTheLineThatWordsAreReadFrom) {

@@ -130,6 +130,16 @@ TEST_F(ProgramFaults, KeyReadGetsItsModeBackWhenContinuedAfterAStop) {
     EXPECT_EQ(session.waitForExit().exitCode, 0);
 }
 
+// Keys come from the terminal that standard input is, and a screen that
+// goes to a file is not cleared.
+TEST_F(ProgramFaults, KeysComeFromTheTerminalWhileTheScreenGoesToAFile) {
+    TerminalSession session(programWith(">screen.txt"));
+    ASSERT_TRUE(session.waitForModes(isReadingKey));
+    ASSERT_TRUE(session.send("\x1b"));
+    EXPECT_EQ(session.waitForExit().exitCode, 0);
+    EXPECT_EQ(directory.readFile("screen.txt"), menu);
+}
+
 TEST_F(ProgramFaults, InputEndingAnywhereEndsTheProgramAtTheMenu) {
     const std::string session = "1example.txt\n2\n\x1b";
     for (std::size_t length = 0; length < session.size(); ++length) {
@@ -178,12 +188,19 @@ TEST_F(ProgramFaults, InputFilesLoadWholeOrNotAtAll) {
         {"an order beyond int", "2147483648\n1 2\n", cannotRead},
         {"an order of two thousand million", "2000000000\n1 2\n", cannotRead},
         {"a negative order", "-2\n1 2 3 4 5 6\n", "TMatrix ERROR: #6\n" + cannotRead},
+        {"a negative order alone", "-2", "TMatrix ERROR: #6\n" + cannotRead},
         {"an octal order", "02 1 2 3 4 5 6",
          "      1.000000      2.000000      3.000000\n"
          "      4.000000      5.000000      6.000000\n"},
         {"a hexadecimal order", "0x2 1 2 3 4 5 6",
          "      1.000000      2.000000      3.000000\n"
          "      4.000000      5.000000      6.000000\n"},
+        {"an order written 003", "003 1 2 3 4 5 6 7 8 9 10 11 12",
+         "      1.000000      2.000000      3.000000      4.000000\n"
+         "      5.000000      6.000000      7.000000      8.000000\n"
+         "      9.000000     10.000000     11.000000     12.000000\n"},
+        {"plus-signed numbers that are converted from their text", "1 +1e300 +0.12345678901234567890123",
+         " 1.000000e+300      0.123457\n"},
         {"an order written 3.0", "3.0 1 2 3 4 5 6 7 8 9 10 11 12",
          "      0.000000      1.000000      2.000000      3.000000\n"
          "      4.000000      5.000000      6.000000      7.000000\n"

@@ -2,7 +2,9 @@
 // standard input, and the screen is plain text without clearing.
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,6 +38,8 @@ struct Session {
 };
 
 TEST_F(ProgramThroughPipes, SessionsShowExactlyThisScreen) {
+    const std::string crlfRows = "      1.000000      2.000000      3.000000\n"
+                                 "      4.000000      5.000000      6.000000\n";
     const std::vector<Session> sessions = {
         {"end of input at the menu", "", menu},
         {"keys other than 1, 2 and Esc do nothing", "x9\t\x1b", menu},
@@ -49,14 +53,17 @@ TEST_F(ProgramThroughPipes, SessionsShowExactlyThisScreen) {
          menu + prompt + "Не могу открыть файл \"\"\n" + menu},
         {"order zero", "1order_zero.txt\n\x1b",
          menu + prompt + "TMatrix ERROR: #6\nНе могу прочитать данные из файла \"order_zero.txt\"\n" + menu},
-        {"CR LF line ends", "1crlf.txt\n\x1b",
-         menu + prompt +
-             "      1.000000      2.000000      3.000000\n      4.000000      5.000000      6.000000\n" +
-             menu},
+        {"CR LF line ends", "1crlf.txt\n\x1b", menu + prompt + crlfRows + menu},
         {"a bad file keeps the system loaded before", "1example.txt\n1too_few_numbers.txt\n2\n\x1b",
          menu + prompt + exampleRows + menu + prompt +
              "Не могу прочитать данные из файла \"too_few_numbers.txt\"\n" + menu + solveHeadings +
              exampleRows + solutionHeading + exampleSolution + menu},
+        {"a system of another order replaces the one loaded", "1example.txt\n1crlf.txt\n2\n\x1b",
+         menu + prompt + exampleRows + menu + prompt + crlfRows + menu + solveHeadings + crlfRows +
+             solutionHeading + "     -1.000000\n      2.000000\n" + menu},
+        {"the key after a solve answers its key wait", "1example.txt\n22\x1b",
+         menu + prompt + exampleRows + menu + solveHeadings + exampleRows + solutionHeading +
+             exampleSolution + menu},
         {"the super-diagonal is part of the system", "1super_diagonal.txt\n2\n\x1b",
          menu + prompt +
              "      2.000000      3.000000      0.000000      4.000000\n"
@@ -82,6 +89,35 @@ TEST_F(ProgramThroughPipes, SessionsShowExactlyThisScreen) {
         EXPECT_EQ(result.err, "") << s.what;
         EXPECT_EQ(result.ending.exitCode, 0) << s.what;
     }
+}
+
+std::string inKoi8r(const std::string& utf8) {
+    const iconv_t converter = iconv_open("KOI8-R", "UTF-8");
+    std::string converted(utf8.size(), '\0');
+    char* input = const_cast<char*>(utf8.data());
+    char* output = converted.data();
+    std::size_t inputLeft = utf8.size();
+    std::size_t outputLeft = converted.size();
+    EXPECT_NE(iconv(converter, &input, &inputLeft, &output, &outputLeft), static_cast<std::size_t>(-1));
+    iconv_close(converter);
+    converted.resize(converted.size() - outputLeft);
+    return converted;
+}
+
+// A Cyrillic locale that is not UTF-8, built for this test alone.
+TEST_F(ProgramThroughPipes, ConsoleTextsTakeTheCharacterSetOfTheLocale) {
+    const std::filesystem::path locales = directory / "locales";
+    std::filesystem::create_directory(locales);
+    const std::string build = "localedef -c -i ru_RU -f KOI8-R '" + (locales / "ru_RU.KOI8-R").string() +
+                              "' >/dev/null 2>&1";
+    if (std::system(build.c_str()) == -1 || !std::filesystem::exists(locales / "ru_RU.KOI8-R" / "LC_CTYPE"))
+        GTEST_SKIP() << "no KOI8-R locale can be built";
+    Command command{TRIDIAG_BINARY, directory.path()};
+    command.environment = {"LC_ALL=ru_RU.KOI8-R", "LOCPATH=" + locales.string()};
+    const PipedRun result = runPiped(command, "1nope.txt\n\x1b");
+    EXPECT_TRUE(result.out == inKoi8r(menu + prompt + "Не могу открыть файл \"nope.txt\"\n" + menu))
+        << result.out;
+    EXPECT_EQ(result.ending.exitCode, 0);
 }
 
 TEST_F(ProgramThroughPipes, ResultFileHoldsTheSystemAndItsSolution) {

@@ -75,6 +75,22 @@ TEST_F(ProgramOnTerminal, LoadsTheExampleAndShowsIt) {
     expectExitOnEsc();
 }
 
+// A menu key at the key wait of an option only ends the wait.
+TEST_F(ProgramOnTerminal, EachOptionClearsTheScreenAndWaitsForAKey) {
+    pressKey("1");
+    typeLine("example.txt");
+    ASSERT_TRUE(session.waitFor(exampleRows));
+    pressKey("2");
+    EXPECT_EQ(session.waitFor(menu), clearScreen + menu);
+    pressKey("2");
+    EXPECT_EQ(session.waitFor(exampleRows),
+              clearScreen + "Решение СЛАУ\r\nРасширенная матрица системы:\r\n" + exampleRows);
+    ASSERT_TRUE(session.waitFor("      3.000000\r\n"));
+    pressKey("2");
+    EXPECT_EQ(session.waitFor(menu), clearScreen + menu);
+    expectExitOnEsc();
+}
+
 TEST_F(ProgramOnTerminal, SecondNameOnTheLineIsLoadedByTheNextOptionWithoutWaiting) {
     pressKey("1");
     typeLine("example.txt super_diagonal.txt");
@@ -116,6 +132,22 @@ TEST_F(ProgramOnTerminal, EndOfInputAtThePromptGivesAnEmptyNameFromThenOn) {
     ASSERT_TRUE(session.waitFor(menu));
     pressKey("1");
     EXPECT_EQ(session.waitFor(emptyName), clearScreen + prompt + emptyName);
+    pressKey(" ");
+    ASSERT_TRUE(session.waitFor(menu));
+    expectExitOnEsc();
+}
+
+// A stop and continue, as a shell makes them, while the file name is read:
+// the line stays canonical and echoed.
+TEST_F(ProgramOnTerminal, StopAndContinueAtThePromptKeepTheEchoedLine) {
+    pressKey("1");
+    ASSERT_TRUE(session.waitFor(prompt));
+    ASSERT_TRUE(session.waitForModes(isReadingLine));
+    session.sendSignal(SIGSTOP);
+    session.sendSignal(SIGCONT);
+    EXPECT_FALSE(session.waitForModes(isReadingKey, Milliseconds(200)));
+    typeLine("example.txt");
+    EXPECT_EQ(session.waitFor(exampleRows), "example.txt\r\n" + exampleRows);
     pressKey(" ");
     ASSERT_TRUE(session.waitFor(menu));
     expectExitOnEsc();

@@ -115,6 +115,13 @@ inline const std::vector<TrapCase>& trapCases() {
         {"solve: subnormal g[1] read back", [](Matrix& r) { r = solved(one(1e10), one(1e-300)); }, "",
          "Denormal"},
         {"solve: zero pivot", [](Matrix& r) { r = solved(one(0), one(1)); }, "", "Divide by 0"},
+        {"solve: zero pivot before b[1] is reported", [](Matrix& r) { r = solved(one(0), Matrix()); }, "",
+         "Divide by 0"},
+        {"solve: g[2] overflows before a(3, 3) is reported",
+         [](Matrix& r) {
+             r = solved(matrixOf(3, 2, {1, 0, 0, 1e-300, 0, 0}), matrixOf(3, 1, {1, 1e300, 1}));
+         },
+         "", "Overflow"},
         {"solve: empty system", [](Matrix& r) { r = solved(Matrix(), Matrix()); },
          "TMatrix ERROR: #2\nTMatrix ERROR: #2\nTMatrix ERROR: #2\nTMatrix ERROR: #4\nTMatrix ERROR: #5\n"
          "TMatrix ERROR: #5\nTMatrix ERROR: #5\nTMatrix ERROR: #5\nTMatrix ERROR: #5\nTMatrix ERROR: #5\n"

@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
+#include <vector>
 
+#include "extended_model.h"
 #include "matrix_test_support.h"
 #include "platform/fp_traps.h"
 
@@ -68,6 +71,7 @@ TEST_F(MatrixArithmeticTest, MismatchedAndEmptyOperandsWriteTheirLinesInOrder) {
     const Matrix three_by_four(3, 4);
     const RefusedBinaryCase cases[] = {
         {"sum of other shapes", sum, two_by_three, three_by_two, {7}, {2, 3}},
+        {"sum of the same row count", sum, two_by_three, two_by_two, {7}, {2, 3}},
         {"difference of other shapes", difference, two_by_three, three_by_two, {8}, {2, 3}},
         {"element product of other shapes", elementProduct, two_by_three, three_by_two, {10}, {2, 3}},
         {"3x4 times 2x3", product, three_by_four, two_by_three, {9}, {3, 3}},
@@ -177,6 +181,7 @@ TEST_F(MatrixArithmeticTest, DotProductOfVectorsInEitherOrientation) {
         {"2x3 . 2x3", matrixOf({{1, 2, 3}, {4, 5, 6}}), matrixOf({{1, 2, 3}, {4, 5, 6}}), 0, {26}},
         {"2x3 . 3x2", matrixOf({{1, 2, 3}, {4, 5, 6}}), matrixOf({{1, 2}, {3, 4}, {5, 6}}), 0, {27}},
         {"row of 3 . row of 4", matrixOf({{1, 2, 3}}), matrixOf({{1, 2, 3, 4}}), 0, {}},
+        {"row of 3 . column of 4", matrixOf({{1, 2, 3}}), matrixOf({{1}, {2}, {3}, {4}}), 0, {}},
         {"empty . empty", Matrix(), Matrix(), 0, {26}},
     };
     for (const Case& c : cases) {
@@ -226,6 +231,101 @@ TEST_F(MatrixArithmeticTest, ElementResultsAreFormedInTheExtendedFormat) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.compute(), c.expected);
+    }
+}
+
+namespace model = extended_model;
+
+/// A double with a random 53-bit significand, a random sign and a binary
+/// exponent from 0 to spread.
+double randomDouble(std::mt19937_64& generator, int spread) {
+    const double significand = 1 + std::ldexp(static_cast<double>(generator() >> 12), -52);
+    const double magnitude = std::ldexp(significand, static_cast<int>(generator() % (spread + 1)));
+    return generator() % 2 == 0 ? magnitude : -magnitude;
+}
+
+using ModelOperation = model::Extended (*)(const model::Extended&, const model::Extended&);
+
+/// Operand pairs whose result rounded to double from the extended format
+/// differs from the one rounded directly: there a fault that rounds in
+/// double, or twice, shows in the last bit.
+std::vector<std::pair<double, double>> pairsRoundedApart(ModelOperation operation,
+                                                         double (*direct)(double, double)) {
+    std::mt19937_64 generator(7);
+    std::vector<std::pair<double, double>> pairs;
+    while (pairs.size() < 24) {
+        const double x = randomDouble(generator, 60);
+        const double y = randomDouble(generator, 60);
+        if (model::toDouble(operation(model::fromDouble(x), model::fromDouble(y))) != direct(x, y))
+            pairs.emplace_back(x, y);
+    }
+    return pairs;
+}
+
+TEST_F(MatrixArithmeticTest, ElementResultsAreRoundedOnceFromTheExtendedFormat) {
+    struct Case {
+        const char* name;
+        ModelOperation model;
+        std::function<double(double, double)> compute;
+    };
+    const auto one = [](double x) { return matrixOf({{x}}); };
+    const Case cases[] = {
+        {"A + B", model::add, [=](double x, double y) { return (one(x) + one(y))(1, 1); }},
+        {"A += B", model::add, [=](double x, double y) { return (one(x) += one(y))(1, 1); }},
+        {"A + c", model::add, [=](double x, double y) { return (one(x) + y)(1, 1); }},
+        {"c + A", model::add, [=](double x, double y) { return (x + one(y))(1, 1); }},
+        {"A += c", model::add, [=](double x, double y) { return (one(x) += y)(1, 1); }},
+        {"A - B", model::subtract, [=](double x, double y) { return (one(x) - one(y))(1, 1); }},
+        {"A -= B", model::subtract, [=](double x, double y) { return (one(x) -= one(y))(1, 1); }},
+        {"A - c", model::subtract, [=](double x, double y) { return (one(x) - y)(1, 1); }},
+        {"c - A", model::subtract, [=](double x, double y) { return (x - one(y))(1, 1); }},
+        {"A -= c", model::subtract, [=](double x, double y) { return (one(x) -= y)(1, 1); }},
+        {"A ^ B", model::multiply, [=](double x, double y) { return (one(x) ^ one(y))(1, 1); }},
+        {"A ^= B", model::multiply, [=](double x, double y) { return (one(x) ^= one(y))(1, 1); }},
+        {"A * c", model::multiply, [=](double x, double y) { return (one(x) * y)(1, 1); }},
+        {"c * A", model::multiply, [=](double x, double y) { return (x * one(y))(1, 1); }},
+        {"A *= c", model::multiply, [=](double x, double y) { return (one(x) *= y)(1, 1); }},
+        {"A / c", model::divide, [=](double x, double y) { return (one(x) / y)(1, 1); }},
+        {"A /= c", model::divide, [=](double x, double y) { return (one(x) /= y)(1, 1); }},
+    };
+    const auto plus = [](double x, double y) { return x + y; };
+    const auto minus = [](double x, double y) { return x - y; };
+    const auto times = [](double x, double y) { return x * y; };
+    const auto over = [](double x, double y) { return x / y; };
+    const std::pair<ModelOperation, std::vector<std::pair<double, double>>> pairs[] = {
+        {model::add, pairsRoundedApart(model::add, plus)},
+        {model::subtract, pairsRoundedApart(model::subtract, minus)},
+        {model::multiply, pairsRoundedApart(model::multiply, times)},
+        {model::divide, pairsRoundedApart(model::divide, over)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [operation, operands] : pairs) {
+            if (operation != c.model) continue;
+            for (const auto& [x, y] : operands)
+                ASSERT_EQ(c.compute(x, y), model::toDouble(c.model(model::fromDouble(x), model::fromDouble(y))))
+                    << x << ", " << y;
+        }
+    }
+}
+
+TEST_F(MatrixArithmeticTest, ProductsRoundEachPartialSumOnceFromTheExtendedFormat) {
+    std::mt19937_64 generator(11);
+    for (int trial = 0; trial < 200; ++trial) {
+        double x[3];
+        double y[3];
+        model::Extended sum;
+        for (int k = 0; k < 3; ++k) {
+            x[k] = randomDouble(generator, 40);
+            y[k] = randomDouble(generator, 40);
+            sum = model::fromDouble(model::toDouble(
+                model::add(model::multiply(model::fromDouble(x[k]), model::fromDouble(y[k])), sum)));
+        }
+        const double expected = model::toDouble(sum);
+        const Matrix row = matrixOf({{x[0], x[1], x[2]}});
+        const Matrix column = matrixOf({{y[0]}, {y[1]}, {y[2]}});
+        ASSERT_EQ(row % column, expected) << trial;
+        ASSERT_EQ((row * column)(1, 1), expected) << trial;
     }
 }
 
@@ -342,6 +442,25 @@ TEST_F(MatrixArithmeticTest, ScalarInPlaceOperators) {
         EXPECT_EQ(takeCodes(), c.codes);
         EXPECT_EQ(rowsOf(c.a), c.after);
     }
+}
+
+// Results of another element type are converted to it once, from the
+// extended format: an int truncates, a float rounds.
+TEST_F(MatrixArithmeticTest, OtherElementTypesTakeTheResultInTheirOwnType) {
+    TMatrix<int> integers;
+    const int values[] = {7, -7};
+    integers.initStat(values, 1, 2);
+    TMatrix<int> halves = integers * 3 / 2;
+    EXPECT_EQ(halves[1], 10);
+    EXPECT_EQ(halves[2], -10);
+    EXPECT_EQ((integers % integers), 98);
+
+    TMatrix<float> floats;
+    const float third[] = {1, 3};
+    floats.initStat(third, 1, 2);
+    TMatrix<float> scaled = floats / 3.0f;
+    EXPECT_EQ(scaled[1], 1.0f / 3);
+    EXPECT_EQ(scaled[2], 1.0f);
 }
 
 TEST_F(MatrixArithmeticTest, NegatingZeroGivesNegativeZero) {

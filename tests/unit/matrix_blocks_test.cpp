@@ -22,6 +22,7 @@ TEST_F(MatrixBlocksTest, PiecesAreCopiedOut) {
     const PieceCase cases[] = {
         {"getRow(2)", [](const Matrix& a) { return a.getRow(2); }, {{4, 5, 6}}},
         {"getCol(3)", [](const Matrix& a) { return a.getCol(3); }, {{3}, {6}}},
+        {"getCol(1)", [](const Matrix& a) { return a.getCol(1); }, {{1}, {4}}},
         {"getPart(1, 2, 2, 2)", [](const Matrix& a) { return a.getPart(1, 2, 2, 2); }, {{2, 3}, {5, 6}}},
         {"getPart(2, 3, 1, 1)", [](const Matrix& a) { return a.getPart(2, 3, 1, 1); }, {{6}}},
         {"getPart of the whole",
@@ -148,6 +149,12 @@ TEST_F(MatrixBlocksTest, RowsColumnsAndBlocksAreWrittenOrRefused) {
          },
          {{1, 2, 3}, {4, 5, 6}},
          {25}},
+        {"setCol(0, column)",
+         [](Matrix& a) {
+             a.setCol(0, matrixOf({{7}, {8}}));
+         },
+         {{1, 2, 3}, {4, 5, 6}},
+         {25}},
         {"setCol(4, column)",
          [](Matrix& a) {
              a.setCol(4, matrixOf({{7}, {8}}));
@@ -184,8 +191,10 @@ TEST_F(MatrixBlocksTest, RowsColumnsAndBlocksAreWrittenOrRefused) {
         {"swapRow(1, 2)", [](Matrix& a) { a.swapRow(1, 2); }, {{4, 5, 6}, {1, 2, 3}}, {}},
         {"swapRow(1, 1)", [](Matrix& a) { a.swapRow(1, 1); }, {{1, 2, 3}, {4, 5, 6}}, {}},
         {"swapRow(0, 1)", [](Matrix& a) { a.swapRow(0, 1); }, {{1, 2, 3}, {4, 5, 6}}, {22}},
+        {"swapRow(1, 0)", [](Matrix& a) { a.swapRow(1, 0); }, {{1, 2, 3}, {4, 5, 6}}, {22}},
         {"swapRow(1, 3)", [](Matrix& a) { a.swapRow(1, 3); }, {{1, 2, 3}, {4, 5, 6}}, {22}},
         {"swapCol(1, 3)", [](Matrix& a) { a.swapCol(1, 3); }, {{3, 2, 1}, {6, 5, 4}}, {}},
+        {"swapCol(3, 1)", [](Matrix& a) { a.swapCol(3, 1); }, {{3, 2, 1}, {6, 5, 4}}, {}},
         {"swapCol(1, 4)", [](Matrix& a) { a.swapCol(1, 4); }, {{1, 2, 3}, {4, 5, 6}}, {23}},
         {"swapCol(0, 2)", [](Matrix& a) { a.swapCol(0, 2); }, {{1, 2, 3}, {4, 5, 6}}, {23}},
     };

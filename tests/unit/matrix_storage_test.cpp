@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "flush_counter.h"
 #include "matrix_test_support.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -120,6 +121,7 @@ TEST_F(MatrixStorageTest, AssignmentAdoptsShapeOnlyWhenEmpty) {
              matrixOf({{1, 2}, {3, 4}, {5, 6}}),
              zeros,
              {3}},
+            {"same row count", matrixOf({{0, 0, 0}, {0, 0, 0}}), matrixOf({{1, 2}, {3, 4}}), zeros, {3}},
             {"empty source", matrixOf({{0, 0, 0}, {0, 0, 0}}), Matrix(), zeros, {3}},
             {"both empty", Matrix(), Matrix(), {}, {}},
         };
@@ -230,8 +232,10 @@ TEST_F(MatrixStorageTest, BulkInitialisers) {
 TEST_F(MatrixStorageTest, BulkInitialisersReadNothingForAnEmptyOrRefusedSize) {
     Matrix m = matrixOf({{1, 2}});
     m.initStat(nullptr, 0, 5);
+    // A refused size whose column count is the former one.
+    m.initStat(nullptr, 0, 2);
     m.initDynam(nullptr, -1, 2);
-    EXPECT_EQ(takeCodes(), (Codes{6, 6}));
+    EXPECT_EQ(takeCodes(), (Codes{6, 6, 6}));
     EXPECT_EQ(rowsOf(m), (Rows{{1, 2}}));
 
     m.initStat(nullptr, 0, 0);
@@ -245,6 +249,16 @@ TEST_F(MatrixStorageTest, BulkInitialisersReadNothingForAnEmptyOrRefusedSize) {
 TEST_F(MatrixStorageTest, ErrorLineIsTheCodeAfterTheHashAndALineEnd) {
     Matrix m(0, 1);
     EXPECT_EQ(takeText(), "TMatrix ERROR: #2\n");
+}
+
+// The line reaches the console before anything that follows, a trap included.
+TEST(MatrixErrorLine, IsFlushed) {
+    FlushCounter console;
+    std::streambuf* const saved = std::cout.rdbuf(&console);
+    Matrix m(0, 1);
+    std::cout.rdbuf(saved);
+    EXPECT_EQ(console.str(), "TMatrix ERROR: #2\n");
+    EXPECT_EQ(console.flushes, 1);
 }
 
 // The line of the definitions file that holds the given assertion text.

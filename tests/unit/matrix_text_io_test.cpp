@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "flush_counter.h"
 #include "matrix6/matrix6"
 #include "platform/fp_traps.h"
 
@@ -219,6 +220,25 @@ TEST(MatrixWrite, DropsWhatFollowsAFailedWrite) {
     EXPECT_EQ(buffer.text, "           -99      ");
 }
 
+// Refuses the first write it is given, then takes everything.
+class RefusesFirstWrite : public std::stringbuf {
+  protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        return std::exchange(refused, true) ? std::stringbuf::xsputn(s, n) : 0;
+    }
+
+  private:
+    bool refused = false;
+};
+
+TEST(MatrixWrite, WritesNothingMoreOnceAWriteFailed) {
+    RefusesFirstWrite buffer;
+    std::ostream out(&buffer);
+    EXPECT_EQ(untouchedMatrix(2, 1).writeArray(out), 1);
+    EXPECT_TRUE(out.bad());
+    EXPECT_EQ(buffer.str(), "");
+}
+
 TEST(MatrixRead, ReadsTheSize) {
     struct Case {
         const char* text;
@@ -226,6 +246,7 @@ TEST(MatrixRead, ReadsTheSize) {
         int cols;
         const char* report;
         bool failed;
+        bool dataEnded = false;
     };
     const Case cases[] = {
         {"3 4", 3, 4, "", false},
@@ -234,7 +255,8 @@ TEST(MatrixRead, ReadsTheSize) {
         {"0 5", 2, 2, "TMatrix ERROR: #6\n", false},
         {"-1 2", 2, 2, "TMatrix ERROR: #6\n", false},
         {"x 3", 2, 2, "", true},
-        {"3 3000000000", 2, 2, "", true},
+        {"3 3000000000", 2, 2, "", true, true},
+        {"3", 2, 2, "", true, true},
     };
     for (const Case& c : cases) {
         TMatrix<double> m(2, 2);
@@ -245,6 +267,7 @@ TEST(MatrixRead, ReadsTheSize) {
         EXPECT_EQ(m.getSizeCol(), c.cols) << c.text;
         EXPECT_EQ(reports.text(), c.report) << c.text;
         EXPECT_EQ(in.fail(), c.failed) << c.text;
+        EXPECT_EQ(in.eof(), c.dataEnded) << c.text;
     }
 }
 
@@ -280,6 +303,7 @@ TEST(MatrixRead, KeepsTheElementsFromAFailedReadOn) {
         {"1 2 1e 4", {1, 2, untouched, untouched}, false, ' '},
         {"1 2 1e+", {1, 2, untouched, untouched}, true, none},
         {"1 1e400 3 4", {1, untouched, untouched, untouched}, false, ' '},
+        {"1 2 \xff", {1, 2, untouched, untouched}, false, 0xFF},
     };
     for (const Case& c : cases) {
         TMatrix<double> m = untouchedMatrix(2, 2);
@@ -350,6 +374,40 @@ TEST(MatrixRead, ReadErrorEndsTheReadWithBadbit) {
     EXPECT_FALSE(number_io::readInteger(integer, value));
     EXPECT_EQ(value, 5);
     EXPECT_TRUE(integer.bad());
+}
+
+// Hands out what it holds ready without a get area, so that nothing it gave
+// can be put back.
+class NoPutBackBuffer : public std::streambuf {
+  public:
+    explicit NoPutBackBuffer(std::string text) : text(std::move(text)) {}
+
+  protected:
+    std::streamsize showmanyc() override { return static_cast<std::streamsize>(text.size() - served); }
+    std::streamsize xsgetn(char* s, std::streamsize n) override {
+        const std::size_t count = text.copy(s, static_cast<std::size_t>(n), served);
+        served += count;
+        return static_cast<std::streamsize>(count);
+    }
+    int_type underflow() override {
+        return served == text.size() ? traits_type::eof() : traits_type::to_int_type(text[served]);
+    }
+    int_type uflow() override {
+        return served == text.size() ? traits_type::eof() : traits_type::to_int_type(text[served++]);
+    }
+
+  private:
+    std::string text;
+    std::size_t served = 0;
+};
+
+TEST(MatrixRead, CharactersThatCannotBePutBackEndTheReadWithBadbit) {
+    NoPutBackBuffer buffer("1 2 x");
+    std::istream in(&buffer);
+    TMatrix<double> m = untouchedMatrix(1, 2);
+    EXPECT_EQ(m.readArray(in), 1);
+    EXPECT_EQ(elementsOf(m), (std::vector<double>{1, 2}));
+    EXPECT_TRUE(in.bad());
 }
 
 TEST(MatrixRead, EmptyMatrixReadsNothing) {
@@ -464,7 +522,30 @@ TEST_P(MatrixReadChunked, ReadsEachTextAsTheScanReadsIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Chunks, MatrixReadChunked, ::testing::Values(0, 1, 2, 3, 5, 4096));
+// 10000 is more than a read takes out of a buffer at once.
+INSTANTIATE_TEST_SUITE_P(Chunks, MatrixReadChunked, ::testing::Values(0, 1, 2, 3, 5, 4096, 10000));
+
+// Elements of another type take the stream's own text, in the same layout.
+TEST(MatrixText, OtherElementTypesUseTheStreamsOwnText) {
+    std::istringstream in("2 3\n1 -2 3\n40 5 600 7");
+    TMatrix<int> integers;
+    in >> integers;
+    FlushCounter buffer;
+    std::ostream out(&buffer);
+    out << integers;
+    EXPECT_EQ(buffer.str(), "2 3\n"
+                            "             1            -2             3\n"
+                            "            40             5           600\n");
+    EXPECT_EQ(buffer.flushes, 3);
+    EXPECT_EQ(in.get(), ' ');
+
+    std::istringstream floatText("1 2 0.5 -2.25");
+    TMatrix<float> floats;
+    floatText >> floats;
+    std::ostringstream floatOut;
+    floatOut << floats;
+    EXPECT_EQ(floatOut.str(), "1 2\n           0.5         -2.25\n");
+}
 
 // The text functions mask the traps for themselves: subnormals load and
 // show, and huge magnitudes read and write, in a process that traps.
@@ -478,6 +559,9 @@ TEST(MatrixTextTrapsDeathTest, SubnormalsPassWhileTrapsAreOn) {
             std::ostringstream out;
             out.setf(std::ios_base::showpoint);
             m.writeArray(out);
+            // An x87 operation, at which a flag left from the conversion would fire.
+            volatile long double afterwards = 2;
+            afterwards = afterwards * afterwards;
             std::_Exit(out.str() == " 1.000000e-310 1.797693e+308 4.940656e-324      0.000000    -99.000000\n"
                            ? 0
                            : 1);
@@ -489,6 +573,9 @@ TEST(MatrixTextTrapsDeathTest, TrapsAreOnInTheChild) {
     EXPECT_EXIT(
         {
             platform::enableFloatingPointTraps();
+            // A conversion in between gives the traps back when it ends.
+            std::ostringstream text;
+            text << matrixOf(1, 1, {0.5});
             volatile double tiny = 1e-310;
             volatile double twice = tiny * 2;
             std::_Exit(twice > 0 ? 0 : 1);

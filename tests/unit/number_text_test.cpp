@@ -20,9 +20,10 @@ using number_text::ScanStatus;
 constexpr int fieldWidth = 14;
 
 std::string format(double value, int precision, bool showpoint, int width = 0) {
-    char text[number_text::formatRoom(number_text::maxPrecision, fieldWidth)];
-    const char* end = number_text::formatDouble(value, precision, showpoint, width, text);
-    return std::string(static_cast<const char*>(text), end);
+    std::string text(static_cast<std::size_t>(number_text::formatRoom(number_text::maxPrecision, width)), '\0');
+    const char* end = number_text::formatDouble(value, precision, showpoint, width, text.data());
+    text.resize(static_cast<std::size_t>(end - text.data()));
+    return text;
 }
 
 std::string inField(const std::string& text) {
@@ -87,11 +88,16 @@ TEST(NumberFormat, TakesOtherPrecisions) {
     EXPECT_EQ(number_text::effectivePrecision(0), 6);
     EXPECT_EQ(number_text::effectivePrecision(-3), 6);
     EXPECT_EQ(number_text::effectivePrecision(3), 3);
+    EXPECT_EQ(number_text::effectivePrecision(40), 40);
     EXPECT_EQ(number_text::effectivePrecision(1000), number_text::maxPrecision);
     EXPECT_EQ(format(1234.5, 3, true), "1234.500");
     EXPECT_EQ(format(1234.5, 2, false), "1.23e+03");
     EXPECT_EQ(format(0.000123, 1, true), "0.0");
     EXPECT_EQ(format(1.0 / 3, 15, false), "0.333333333333333");
+    // 19 / 10 in the extended format is 1.8999...; the rounding of its
+    // fraction after the first digit carries into the second.
+    EXPECT_EQ(format(19, 20, false), "19");
+    EXPECT_EQ(format(0.5, 6, true, 30), std::string(22, ' ') + "0.500000");
 }
 
 // The format step by step as written, each operation in long double.
@@ -246,12 +252,18 @@ const NumberScanCase numberScanCases[] = {
     {"0000000000000000000012.5", ScanStatus::converted, 24, 12.5},
     {"0.000000000000000000001", ScanStatus::converted, 23, 1e-21},
     {"12345678901234567890", ScanStatus::converted, 20, 12345678901234567890.0},
+    // 2^64: twenty digits that would wrap around to 0 in 64 bits.
+    {"18446744073709551616", ScanStatus::converted, 20, 18446744073709551616.0},
+    {"3e23", ScanStatus::converted, 4, 3e23},
     {"1e0000000000000000000000000000005", ScanStatus::converted, 33, 1e5},
     {"1.7976931348623157e308", ScanStatus::converted, 22, DBL_MAX},
     {"1.7976931348623159e308", ScanStatus::outOfRange, 22, unchanged},
     {"1e400", ScanStatus::outOfRange, 5, unchanged},
     {"-1e400", ScanStatus::outOfRange, 6, unchanged},
     {"1e99999999999999999999", ScanStatus::outOfRange, 22, unchanged},
+    // An exponent that would wrap around to 0 in 32 bits.
+    {"1e4294967296", ScanStatus::outOfRange, 12, unchanged},
+    {"1e-4294967296", ScanStatus::converted, 13, 0},
     {"1e-310", ScanStatus::converted, 6, 1e-310},
     {"2.4703282292062328e-324", ScanStatus::converted, 23, std::numeric_limits<double>::denorm_min()},
     {"2.4703282292062327e-324", ScanStatus::converted, 23, 0},
@@ -326,6 +338,7 @@ const IntegerScanCase integerScanCases[] = {
     {"0", ScanStatus::converted, 1, 0},
     {"0x3", ScanStatus::converted, 3, 3},
     {"0X1fz", ScanStatus::converted, 4, 31},
+    {"0xAbC", ScanStatus::converted, 5, 0xABC},
     {"-0x10", ScanStatus::converted, 5, -16},
     {"1.5", ScanStatus::converted, 1, 1},
     {"0x", ScanStatus::notANumber, 2, -1},
@@ -334,6 +347,8 @@ const IntegerScanCase integerScanCases[] = {
     {"-x", ScanStatus::notANumber, 1, -1},
     {"x", ScanStatus::notANumber, 0, -1},
     {"", ScanStatus::notANumber, 0, -1},
+    {"  ", ScanStatus::notANumber, 2, -1},
+    {"\xff", ScanStatus::notANumber, 0, -1},
     {"2147483647", ScanStatus::converted, 10, INT_MAX},
     {"-2147483648", ScanStatus::converted, 11, INT_MIN},
     {"-0x80000000", ScanStatus::converted, 11, INT_MIN},

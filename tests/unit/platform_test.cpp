@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -5,19 +6,24 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "../support/scratch_directory.h"
 #include "platform/console.h"
+#include "platform/fp_traps.h"
 #include "platform/heap_room.h"
 #include "platform/text_file.h"
 
@@ -134,15 +140,47 @@ TEST_F(TextFileTest, WriterWritesTextLongerThanItsRoomAtOnceAfterWhatItHolds) {
 }
 
 TEST_F(TextFileTest, WriterFlushWritesAtOnceAndCreatesWithUmask) {
-    const mode_t mask = umask(027);
-    platform::TextFileWriter out(path("result.txt"));
-    umask(mask);
+    for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{027, 0640}, {002, 0664}}) {
+        std::filesystem::remove(directory / "result.txt");
+        const mode_t saved = umask(mask);
+        platform::TextFileWriter out(path("result.txt"));
+        umask(saved);
+        ASSERT_TRUE(out.isOpen());
+        out << "Ok" << std::endl;
+        EXPECT_EQ(directory.readFile("result.txt"), "Ok\r\n");
+        struct stat status {};
+        ASSERT_EQ(stat(path("result.txt").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, mode) << std::oct << mask;
+    }
+}
+
+// A FIFO takes less than a block at a time from a slow reader: every write
+// waits for it, none fails.
+TEST_F(TextFileTest, WriterWaitsForASlowReaderOfAFifo) {
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+    const int reader = open(path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(fcntl(reader, F_SETFL, 0), 0);
+    // Opened before the reader reads: a FIFO without a writer reads as ended.
+    platform::TextFileWriter out(path("pipe"));
     ASSERT_TRUE(out.isOpen());
-    out << "Ok" << std::endl;
-    EXPECT_EQ(directory.readFile("result.txt"), "Ok\r\n");
-    struct stat status {};
-    ASSERT_EQ(stat(path("result.txt").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0640u);
+    std::string received;
+    std::thread slowReader([&] {
+        char chunk[4096];
+        for (ssize_t count; (count = read(reader, chunk, sizeof chunk)) > 0;) {
+            received.append(chunk, static_cast<std::size_t>(count));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    const std::string line(99, 'r');
+    for (int i = 0; i < 1500; ++i) out << line << '\n';
+    // Closing ends the reader's data.
+    EXPECT_TRUE(out.close());
+    slowReader.join();
+    close(reader);
+    std::string expected;
+    for (int i = 0; i < 1500; ++i) expected += line + "\r\n";
+    EXPECT_TRUE(received == expected) << received.size();
 }
 
 TEST_F(TextFileTest, WriterRefusesWhatCannotBeWritten) {
@@ -176,8 +214,28 @@ TEST_F(TextFileTest, WriterReportsFailedWrites) {
     {
         platform::TextFileWriter out(path("result.txt"));
         out << std::string(3 * block, 'x');
+        EXPECT_TRUE(out.bad());
         EXPECT_FALSE(out.close());
     }
+}
+
+TEST_F(TextFileTest, FilesAreClosedWithTheirObjects) {
+    const auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+    };
+    directory.writeFile("in.txt", "1 2");
+    std::filesystem::create_directory(directory / "folder");
+    const auto before = openDescriptors();
+    {
+        platform::TextFileReader in(path("in.txt"));
+        platform::TextFileReader refused(path("folder"));
+        platform::TextFileWriter out(path("result.txt"));
+        EXPECT_TRUE(in.isOpen());
+        EXPECT_FALSE(refused.isOpen());
+        out << "left unclosed\n";
+    }
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(directory.readFile("result.txt"), "left unclosed\r\n");
 }
 
 TEST(CodePage866, ConvertsRussianTexts) {
@@ -185,7 +243,10 @@ TEST(CodePage866, ConvertsRussianTexts) {
         std::string utf8;
         std::string cp866;
     };
+    std::string longerThanABlock;
+    for (int i = 0; i < 300; ++i) longerThanABlock += "Ж";
     const std::vector<Case> cases = {
+        {longerThanABlock, std::string(300, '\x86')},
         {"Решение", "\x90\xA5\xE8\xA5\xAD\xA8\xA5"},
         {"СЛАУ: ", "\x91\x8B\x80\x93: "},
         {"Ёё №1", "\xF0\xF1 \xFC"
@@ -291,6 +352,59 @@ TEST_F(ConsoleLocaleTest, TextStaysUtf8WhereLocaleCannotHoldCyrillic) {
     openIn("C");
     EXPECT_EQ(platform::console::text("Решение СЛАУ"), "Решение СЛАУ");
     EXPECT_EQ(platform::console::text("Esc - 1"), "Esc - 1");
+}
+
+// A trap names the exception that fired, whatever flags stood before the
+// traps were turned on, and ends at once: no exit handler runs.
+TEST(FloatingPointTrapsDeathTest, NameWhatTrappedAndEndAtOnce) {
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"a denormal operand whose product is normal",
+         [] {
+             platform::enableFloatingPointTraps();
+             volatile double tiny = 1e-310;
+             volatile double product = tiny * 1e300;
+             (void)product;
+         },
+         "Denormal"},
+        // Not in C++: the sanitizer would stop an integer division by zero first.
+        {"an integer division by zero",
+         [] {
+             platform::enableFloatingPointTraps();
+             int dividend = 1;
+             const int divisor = 0;
+             asm volatile("cltd\n\tidivl %1" : "+a"(dividend) : "r"(divisor) : "edx", "cc");
+         },
+         "Divide by 0"},
+        {"a division by zero after invalid operations while masked",
+         [] {
+             volatile double zero = 0;
+             volatile double sseNaN = zero / zero;
+             volatile long double x87Zero = 0;
+             volatile long double x87NaN = x87Zero / x87Zero;
+             (void)sseNaN;
+             (void)x87NaN;
+             platform::enableFloatingPointTraps();
+             volatile double quotient = 1 / zero;
+             (void)quotient;
+         },
+         "Divide by 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                std::atexit([] { std::fputs("exit handler ran\n", stderr); });
+                c.run();
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(3),
+            ::testing::Eq(std::string("Floating point error: ") + c.kind + ".\nAbnormal program termination\n"));
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "extended_model.h"
 #include "matrix_test_support.h"
 #include "platform/fp_traps.h"
 #include "solver/linear_solve_3diag_compact.h"
@@ -88,6 +89,61 @@ TEST_F(SolverTest, ResidualOfALargeDominantSystemIsAtRoundingLevel) {
             scale += std::fabs(static_cast<long double>(a(i, j)) * x[j]);
         }
         ASSERT_LE(std::fabs(residual), 4 * DBL_EPSILON * scale) << "row " << i;
+    }
+}
+
+// The recurrence evaluated operation by operation in the model of the
+// extended format, each right-hand side rounded to double once when stored.
+std::vector<double> modelSolution(const std::vector<double>& d, const std::vector<double>& l,
+                                  const std::vector<double>& u, const std::vector<double>& b) {
+    namespace model = extended_model;
+    const auto ext = model::fromDouble;
+    const std::size_t n = d.size();
+    std::vector<double> mu(n);
+    std::vector<double> g(n);
+    std::vector<double> x(n);
+    mu[0] = model::toDouble(model::divide(ext(1), ext(d[0])));
+    g[0] = model::toDouble(model::multiply(ext(mu[0]), ext(b[0])));
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto correction = model::multiply(model::multiply(ext(l[k]), ext(u[k - 1])), ext(mu[k - 1]));
+        mu[k] = model::toDouble(model::divide(ext(1), model::subtract(ext(d[k]), correction)));
+        const auto swept = model::subtract(ext(b[k]), model::multiply(ext(l[k]), ext(g[k - 1])));
+        g[k] = model::toDouble(model::multiply(swept, ext(mu[k])));
+    }
+    x[n - 1] = g[n - 1];
+    for (std::size_t k = n - 1; k-- > 0;) {
+        const auto product = model::multiply(model::multiply(ext(mu[k]), ext(u[k])), ext(x[k + 1]));
+        x[k] = model::toDouble(model::subtract(ext(g[k]), product));
+    }
+    return x;
+}
+
+// A fault that rounds in double, or twice, changes the last bit of only a few
+// results, so many small systems are compared bit for bit.
+TEST_F(SolverTest, AgreesBitForBitWithAModelOfTheExtendedFormatOnRandomSystems) {
+    std::mt19937_64 generator(3);
+    const auto uniform = [&](double low, double high) {
+        return low + (high - low) * std::ldexp(static_cast<double>(generator() >> 11), -53);
+    };
+    for (int system = 0; system < 40000; ++system) {
+        const int n = 1 + system % 4;
+        std::vector<double> d(n), l(n), u(n), rhs(n);
+        Matrix a(n, n);
+        Matrix b(n, 1);
+        a.init(0);
+        for (int k = 0; k < n; ++k) {
+            d[k] = uniform(2, 4) * (generator() % 2 == 0 ? 1 : -1);
+            l[k] = k > 0 ? uniform(-1, 1) : 0;
+            u[k] = k < n - 1 ? uniform(-1, 1) : 0;
+            rhs[k] = uniform(-10, 10);
+            a(k + 1, k + 1) = d[k];
+            if (k > 0) a(k + 1, k) = l[k];
+            if (k < n - 1) a(k + 1, k + 2) = u[k];
+            b[k + 1] = rhs[k];
+        }
+        Matrix x = linearSolve3DiagCompact(a, b);
+        const std::vector<double> expected = modelSolution(d, l, u, rhs);
+        for (int k = 0; k < n; ++k) ASSERT_EQ(x[k + 1], expected[k]) << "system " << system << ", x" << k + 1;
     }
 }
 
