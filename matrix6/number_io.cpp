@@ -108,23 +108,35 @@ class StreamChars {
         textStart = next;
         block.clearKept();
     }
-    /// Reads into row, up to count of them, the number texts of one digit
-    /// that white space follows in the block, the most common texts of a
-    /// banded system, with the values that the scan gives them, and returns
-    /// how many. It stops at another text, taking the white space before it,
-    /// or where the block ends.
-    int takeLoneDigits(double* row, int count) {
+    /// Reads into row, up to count of them, the number texts that end before
+    /// the block does, with the values that the scan gives them, and returns
+    /// how many. It stops, having taken the white space before it, at a text
+    /// that may go on past the block or does not convert, which the scan
+    /// over the source then decides. Reading within the block spares the
+    /// source's checks for the block's end, and a text of one digit that
+    /// white space follows, the most common text of a banded system, is
+    /// read without the scan.
+    int takeNumbersWithinBlock(double* row, int count) {
         // Locals, so that the positions stay in registers.
         const char* at = next;
         const char* const end = last;
         int taken = 0;
         while (taken < count) {
             while (at != end && number_text::isSpace(static_cast<unsigned char>(*at))) ++at;
-            if (end - at < 2 || !number_text::isSpace(static_cast<unsigned char>(at[1])) ||
-                !number_text::isDigit(static_cast<unsigned char>(at[0])))
+            if (end - at >= 2 && number_text::isSpace(static_cast<unsigned char>(at[1])) &&
+                number_text::isDigit(static_cast<unsigned char>(at[0]))) {
+                row[taken++] = digitValues[at[0] - '0'];
+                ++at;
+                continue;
+            }
+            // The element keeps its value until its text is known to be whole.
+            double value;
+            const number_text::ScanResult scan = number_text::scanNumber(at, end, value);
+            if (scan.status != number_text::ScanStatus::converted ||
+                scan.consumed == static_cast<std::size_t>(end - at))
                 break;
-            row[taken++] = digitValues[at[0] - '0'];
-            ++at;
+            row[taken++] = value;
+            at += scan.consumed;
         }
         next = textStart = at;
         return taken;
@@ -269,10 +281,9 @@ void readElements(std::istream& in, double* const* table, int rows, int cols) {
         // Once a read fails, every later one would do nothing.
         std::ios_base::iostate state = std::ios_base::goodbit;
         for (int i = 0; i < rows && state == std::ios_base::goodbit; ++i) {
-            int j = source.takeLoneDigits(table[i], cols);
-            while (j < cols && state == std::ios_base::goodbit) {
-                state = readNumber(source, table[i][j++]);
-                if (state == std::ios_base::goodbit) j += source.takeLoneDigits(table[i] + j, cols - j);
+            for (int j = 0; j < cols && state == std::ios_base::goodbit;) {
+                j += source.takeNumbersWithinBlock(table[i] + j, cols - j);
+                if (j < cols) state = readNumber(source, table[i][j++]);
             }
         }
         finishRead(in, source.giveBack(), state);

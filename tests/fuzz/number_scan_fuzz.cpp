@@ -4,6 +4,7 @@
 // adapters then read the same bytes and must agree with the scanners, value
 // for value, on where they stop and on what they leave in the stream.
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -187,6 +188,28 @@ class CharByCharBuffer : public std::streambuf {
     std::size_t position = 0;
 };
 
+// A stream buffer that hands out its data a few characters at a time, so
+// that texts stand across the blocks that a read takes out of it.
+class ChunkedBuffer : public std::streambuf {
+  public:
+    ChunkedBuffer(std::string_view data, std::size_t chunk) : data(data), chunk(chunk) {}
+    std::string rest() const { return std::string(gptr(), egptr()) + data.substr(served); }
+
+  protected:
+    int_type underflow() override {
+        if (served == data.size()) return traits_type::eof();
+        const std::size_t count = std::min(chunk, data.size() - served);
+        setg(data.data() + served, data.data() + served, data.data() + served + count);
+        served += count;
+        return traits_type::to_int_type(*gptr());
+    }
+
+  private:
+    std::string data;
+    std::size_t chunk;
+    std::size_t served = 0;
+};
+
 std::string restOf(std::istream& in) {
     in.clear();
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -241,6 +264,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CharByCharBuffer oneByOne(bytes);
     std::istream unbuffered(&oneByOne);
     checkStreamRead(unbuffered, scanned, bytes, [&] { return oneByOne.rest(); });
+    ChunkedBuffer chunks(bytes, size == 0 ? 1 : 1 + data[0] % 8);
+    std::istream chunked(&chunks);
+    checkStreamRead(chunked, scanned, bytes, [&] { return chunks.rest(); });
 
     std::istringstream integerStream(bytes);
     checkStreamInteger(integerStream, bytes);

@@ -522,6 +522,17 @@ TEST_P(MatrixReadChunked, ReadsEachTextAsTheScanReadsIt) {
     }
 }
 
+// A text whose start converts in one chunk and whose rest fails in the next
+// leaves its element as it was.
+TEST_P(MatrixReadChunked, KeepsTheElementOfATextThatFailsInALaterChunk) {
+    ChunkedBuffer buffer("1 25e+x", GetParam());
+    std::istream in(&buffer);
+    TMatrix<double> m = untouchedMatrix(1, 2);
+    m.readArray(in);
+    EXPECT_TRUE(in.fail());
+    EXPECT_EQ(elementsOf(m), (std::vector<double>{1, untouched}));
+}
+
 // 10000 is more than a read takes out of a buffer at once.
 INSTANTIATE_TEST_SUITE_P(Chunks, MatrixReadChunked, ::testing::Values(0, 1, 2, 3, 5, 4096, 10000));
 
