@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "platform/heap_room.h"
@@ -21,9 +22,9 @@ bool orderFitsInFile(int n, std::uintmax_t fileSize) {
 
 // Heap room for the system and for the coefficient matrix that a solve takes
 // out of it, each row with its allocation overhead.
-void makeRoomForSolve(int n) {
+std::size_t roomForSolve(int n) {
     const std::size_t rowBytes = (static_cast<std::size_t>(n) + 1) * sizeof(double) + 2 * sizeof(void*);
-    platform::makeHeapRoom(2 * static_cast<std::size_t>(n) * rowBytes + heapRoomSlack);
+    return 2 * static_cast<std::size_t>(n) * rowBytes + heapRoomSlack;
 }
 
 } // namespace
@@ -34,7 +35,9 @@ bool readSystem(platform::TextFileReader& in_file, TMatrix<double>& a_b) {
     // The matrix has n + 1 columns, a count that an int must hold.
     if (n == std::numeric_limits<int>::max()) return false;
     if (n > 0 && !orderFitsInFile(n, in_file.sizeOnDisk())) return false;
-    if (n > 0) makeRoomForSolve(n);
+    // Faulted in while the system is read into it.
+    std::optional<platform::HeapRoom> room;
+    if (n > 0) room.emplace(roomForSolve(n));
     TMatrix<double> loaded;
     loaded.setSize(n, n + 1);
     if (loaded.getSizeRow() == 0) return false;

@@ -22,10 +22,10 @@ constexpr int mmapThreshold = 128 * 1024;
 constexpr std::size_t largestHeapBlock = 32 * 1024 * 1024;
 // Below the threshold with the block's header added.
 constexpr std::size_t probeSize = largestHeapBlock / 2;
-// Room is faulted in by at most this many threads, each taking at least a
-// slice of this size, in whole huge pages.
+// Room is faulted in by at most this many threads, each taking at least
+// this much of it.
 constexpr unsigned faultingThreads = 8;
-constexpr std::size_t smallestSlice = 8 * 1024 * 1024;
+constexpr std::size_t smallestShare = 8 * 1024 * 1024;
 constexpr std::size_t hugePageSize = 2 * 1024 * 1024;
 // Making the threads takes a little of the room, which it holds in addition.
 constexpr std::size_t faultingBookkeeping = 64 * 1024;
@@ -54,42 +54,15 @@ void growHeap(std::size_t freeTop) {
     }
 }
 
-// The first write to a fresh page waits while the system finds, clears and
-// maps it (on a virtual machine, the host as well), which is most of the cost
-// of a large room. Faulted in by several threads at once, the room is ready in
-// a fraction of that time. Its contents do not change: the heap's own records
-// of the free top stay as they are. The threads start together, once all are
-// made: making one maps its stack, which waits for every fault in progress.
-void faultIn(std::uintptr_t first, std::uintptr_t end) {
-    const std::size_t bytes = end - first;
-    const std::size_t threads = std::min<std::size_t>(
-        {std::max<std::size_t>(bytes / smallestSlice, 1), faultingThreads,
-         std::max(std::thread::hardware_concurrency(), 1U)});
-    const std::size_t slice = (bytes / threads + hugePageSize - 1) / hugePageSize * hugePageSize;
-    const auto faultInSlice = [](std::uintptr_t from, std::uintptr_t to) {
-        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-    };
-    std::latch allMade(1);
-    std::vector<std::thread> helpers;
-    std::uintptr_t start = first;
-    for (; helpers.size() + 1 < threads && start + slice < end; start += slice) {
-        try {
-            helpers.emplace_back([&allMade, &faultInSlice, start, slice] {
-                allMade.wait();
-                faultInSlice(start, start + slice);
-            });
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    allMade.count_down();
-    faultInSlice(start, end);
-    for (std::thread& helper : helpers) helper.join();
+// Faults the pages from first to end in, as a write to each would, without
+// changing what they hold.
+void faultInPages(std::uintptr_t first, std::uintptr_t end) {
+    madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
 }
 
 } // namespace
 
-void makeHeapRoom(std::size_t bytes) {
+HeapRoom::HeapRoom(std::size_t bytes) {
     if (bytes > INT_MAX - faultingBookkeeping) return;
     // The heap grows, and is trimmed back, to keep this much free at its top.
     const std::size_t room = bytes + faultingBookkeeping;
@@ -107,6 +80,41 @@ void makeHeapRoom(std::size_t bytes) {
     if (freeTop == 0 || end <= first) return;
     madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
     faultIn(first, end);
+}
+
+// The first write to a fresh page waits while the system finds, clears and
+// maps it (on a virtual machine, the host as well), which is most of the cost
+// of a large room. Faulted in by several threads at once, the room is ready in
+// a fraction of that time, and meanwhile the caller goes on. The threads take
+// its huge pages in turns from the bottom up, the order in which the caller
+// fills them, so that the caller seldom meets a page not yet in memory. The
+// contents do not change: the heap's own records of the free top stay as they
+// are.
+void HeapRoom::faultIn(std::uintptr_t first, std::uintptr_t end) {
+    const std::size_t threads =
+        std::min<std::size_t>({std::max<std::size_t>((end - first) / smallestShare, 1), faultingThreads,
+                               std::max(std::thread::hardware_concurrency(), 1U)});
+    const std::uintptr_t firstHugePage = first / hugePageSize * hugePageSize;
+    const std::size_t stride = threads * hugePageSize;
+    const auto faultInTurns = [first, end, stride](std::uintptr_t from) {
+        for (std::uintptr_t page = from; page < end; page += stride)
+            faultInPages(std::max(page, first), std::min(page + hugePageSize, end));
+    };
+    faulting.reserve(threads);
+    std::size_t made = 0;
+    for (; made < threads; ++made) {
+        try {
+            faulting.emplace_back([this, faultInTurns, from = firstHugePage + made * hugePageSize] {
+                allMade.wait();
+                faultInTurns(from);
+            });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    allMade.count_down();
+    // The turns of the threads that could not be made are taken here.
+    for (; made < threads; ++made) faultInTurns(firstHugePage + made * hugePageSize);
 }
 
 } // namespace platform

@@ -312,7 +312,7 @@ TEST(HeapRoom, TopOfHeapIsAdvisedForHugePagesAndStaysWhenFreed) {
         // With room for the small allocations that come in between.
         const std::size_t room = rowsBytes + (1 << 20);
         rows.reserve(rowCount);
-        platform::makeHeapRoom(room);
+        { const platform::HeapRoom made(room); }
         EXPECT_GE(mallinfo2().keepcost, room);
         const auto heapEnd = reinterpret_cast<std::uintptr_t>(sbrk(0));
         EXPECT_NE(adviceOfMappingAt(heapEnd - 1).find(" hg"), std::string::npos);
