@@ -4,7 +4,6 @@
 // adapters then read the same bytes and must agree with the scanners, value
 // for value, on where they stop and on what they leave in the stream.
 
-#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -17,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../support/chunked_buffer.h"
 #include "fuzz_support.h"
 #include "matrix6/number_io.h"
 #include "matrix6/number_text.h"
@@ -167,49 +167,6 @@ void checkIntegerScans(std::string_view bytes) {
     }
 }
 
-// A stream buffer without a get area, read one character at a time.
-class CharByCharBuffer : public std::streambuf {
-  public:
-    explicit CharByCharBuffer(std::string_view data) : data(data) {}
-    std::string rest() const { return std::string(data.substr(position)); }
-
-  protected:
-    int_type underflow() override {
-        return position < data.size() ? traits_type::to_int_type(data[position]) : traits_type::eof();
-    }
-    int_type uflow() override {
-        const int_type c = underflow();
-        if (!traits_type::eq_int_type(c, traits_type::eof())) ++position;
-        return c;
-    }
-
-  private:
-    std::string_view data;
-    std::size_t position = 0;
-};
-
-// A stream buffer that hands out its data a few characters at a time, so
-// that texts stand across the blocks that a read takes out of it.
-class ChunkedBuffer : public std::streambuf {
-  public:
-    ChunkedBuffer(std::string_view data, std::size_t chunk) : data(data), chunk(chunk) {}
-    std::string rest() const { return std::string(gptr(), egptr()) + data.substr(served); }
-
-  protected:
-    int_type underflow() override {
-        if (served == data.size()) return traits_type::eof();
-        const std::size_t count = std::min(chunk, data.size() - served);
-        setg(data.data() + served, data.data() + served, data.data() + served + count);
-        served += count;
-        return traits_type::to_int_type(*gptr());
-    }
-
-  private:
-    std::string data;
-    std::size_t chunk;
-    std::size_t served = 0;
-};
-
 std::string restOf(std::istream& in) {
     in.clear();
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -261,12 +218,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::istringstream buffered(bytes);
     checkStreamRead(buffered, scanned, bytes, [&] { return restOf(buffered); });
-    CharByCharBuffer oneByOne(bytes);
-    std::istream unbuffered(&oneByOne);
-    checkStreamRead(unbuffered, scanned, bytes, [&] { return oneByOne.rest(); });
-    ChunkedBuffer chunks(bytes, size == 0 ? 1 : 1 + data[0] % 8);
-    std::istream chunked(&chunks);
-    checkStreamRead(chunked, scanned, bytes, [&] { return chunks.rest(); });
+    // Without a get area, and in chunks of a few characters, so that texts
+    // stand across the blocks that a read takes out of the buffer.
+    for (const std::size_t chunk : {std::size_t{0}, size == 0 ? 1 : 1 + std::size_t{data[0]} % 8}) {
+        ChunkedBuffer chunks(bytes, chunk);
+        std::istream chunked(&chunks);
+        checkStreamRead(chunked, scanned, bytes, [&] { return chunks.unread(); });
+    }
 
     std::istringstream integerStream(bytes);
     checkStreamInteger(integerStream, bytes);
