@@ -139,6 +139,16 @@ TEST_F(TextFileTest, WriterWritesTextLongerThanItsRoomAtOnceAfterWhatItHolds) {
     EXPECT_TRUE(directory.readFile("result.txt") == expected + "tail");
 }
 
+// A character put when the buffer is exactly full goes out after it.
+TEST_F(TextFileTest, WriterKeepsTheCharacterThatFindsItsBufferFull) {
+    platform::TextFileWriter out(path("result.txt"));
+    ASSERT_TRUE(out.isOpen());
+    out << std::string(block, 'f');
+    out.put('!');
+    EXPECT_TRUE(out.close());
+    EXPECT_TRUE(directory.readFile("result.txt") == std::string(block, 'f') + "!");
+}
+
 TEST_F(TextFileTest, WriterFlushWritesAtOnceAndCreatesWithUmask) {
     for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{027, 0640}, {002, 0664}}) {
         std::filesystem::remove(directory / "result.txt");
@@ -214,6 +224,15 @@ TEST_F(TextFileTest, WriterReportsFailedWrites) {
     {
         platform::TextFileWriter out(path("result.txt"));
         out << std::string(3 * block, 'x');
+        EXPECT_TRUE(out.bad());
+        EXPECT_FALSE(out.close());
+    }
+    {
+        // The buffer is full, so the character waits for a write that fails.
+        platform::TextFileWriter out(path("result.txt"));
+        out << std::string(block, 'x');
+        EXPECT_FALSE(out.bad());
+        out.put('y');
         EXPECT_TRUE(out.bad());
         EXPECT_FALSE(out.close());
     }
