@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "charset.h"
-#include "matrix6/detail/abnormal_exit.h"
+#include "matrix6/abnormal_exit.h"
 
 namespace platform::console {
 namespace {
@@ -131,7 +131,7 @@ void open() {
     std::setlocale(LC_CTYPE, "");
     consoleCharset = nl_langinfo(CODESET);
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) restoreTerminalOn(signalNumber);
-    matrix6_detail::setAbnormalExitCleanup(restoreTerminal);
+    matrix6::setAbnormalExitCleanup(restoreTerminal);
     struct sigaction action {};
     action.sa_handler = onContinue;
     action.sa_flags = SA_RESTART;
