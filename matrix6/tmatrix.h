@@ -44,8 +44,10 @@ template <typename TYPE> class TMatrix {
 
     /// Element (row, col); outside the matrix reports 4 and gives element (1, 1).
     TYPE& operator()(int row, int col);
+    const TYPE& operator()(int row, int col) const;
     /// Element k of a row or column vector; otherwise reports 5 and gives (1, 1).
     TYPE& operator[](int k);
+    const TYPE& operator[](int k) const;
     /// Copies m's elements; an empty matrix takes m's shape first. A sized
     /// matrix of another shape reports 3 and stays unchanged.
     TMatrix& operator=(const TMatrix& m);
@@ -157,7 +159,7 @@ template <typename TYPE> class TMatrix {
     template <typename Op> TMatrix& scale(TYPE c, Op op);
     template <typename Op> TMatrix shiftedDiagonal(TYPE c, int error_id, Op op) const;
     template <typename Op> TMatrix& shiftDiagonal(TYPE c, int error_id, Op op);
-    TYPE& outsideElement();
+    const TYPE& outsideElement() const;
     /// Entry k, from 0, of a row or column vector.
     const TYPE& vectorEntry(int k) const;
 };
