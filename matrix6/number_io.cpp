@@ -207,22 +207,26 @@ void endWithBufferError(std::ios& stream) {
 }
 
 // Whether out can be written, after the stream tied to it is flushed, as a
-// sentry decides. Unlike a sentry it flushes nothing on the way out, where a
-// throwing buffer of a unitbuf stream would end the program.
+// sentry decides.
 bool readyToWrite(std::ostream& out) {
     if (out.good() && out.tie() != nullptr) out.tie()->flush();
     return out.good();
 }
 
 // Puts line straight into the stream buffer, so that no flag, width, fill or
-// locale of the stream shapes it, then flushes as endl does.
+// locale of the stream shapes it, then flushes the buffer as endl does. No
+// sentry: on a unitbuf stream its destructor flushes once more, where a
+// buffer that throws would end the program.
+void putLine(std::ostream& out, std::string_view line) {
+    if (!readyToWrite(out)) return;
+    const auto count = static_cast<std::streamsize>(line.size());
+    if (out.rdbuf()->sputn(line.data(), count) != count || out.rdbuf()->pubsync() == -1)
+        out.setstate(std::ios_base::badbit);
+}
+
 void writeLine(std::ostream& out, std::string_view line) {
     try {
-        if (readyToWrite(out)) {
-            const auto count = static_cast<std::streamsize>(line.size());
-            if (out.rdbuf()->sputn(line.data(), count) != count) out.setstate(std::ios_base::badbit);
-        }
-        out.flush();
+        putLine(out, line);
     } catch (...) {
         endWithBufferError(out);
     }
@@ -349,13 +353,9 @@ void writeRows(std::ostream& out, const double* const* table, int rows, int cols
         for (int i = 0; i < rows; ++i) {
             // The new-line goes out with its row, so that a large row leaves no
             // lone new-line behind for the flush to write on its own.
-            if (readyToWrite(out)) {
-                char* end = field.write(line.data(), table[i], table[i] + cols);
-                *end++ = '\n';
-                const std::streamsize count = end - line.data();
-                if (out.rdbuf()->sputn(line.data(), count) != count) out.setstate(std::ios_base::badbit);
-            }
-            out.flush();
+            char* end = field.write(line.data(), table[i], table[i] + cols);
+            *end++ = '\n';
+            putLine(out, {line.data(), static_cast<std::size_t>(end - line.data())});
         }
     } catch (...) {
         endWithBufferError(out);

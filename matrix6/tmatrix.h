@@ -8,7 +8,8 @@
 // semantics. Storage is a table of separately allocated rows; an empty matrix
 // is 0 x 0 and holds nothing. Misuse is never fatal: the operation writes
 // "TMatrix ERROR: #<code>" on standard output (codes in error_codes.h) and
-// finishes as documented. Running out of memory ends the program.
+// finishes as documented. Running out of memory ends the program. Every member
+// that does not change the matrix may be called on a const one.
 //
 // Every member that returns a matrix builds its result in a local and returns a
 // copy of it, so an empty result reports code 1 once more on the way out. The
@@ -126,16 +127,21 @@ template <typename TYPE> class TMatrix {
 
     // --- Text input and output ---------------------------------------------------
     // Each returns 0, doing nothing, when the stream has already failed, and 1
-    // otherwise; a failure on the way shows only in the stream's state.
+    // otherwise; a failure on the way shows only in the stream's state. A
+    // stream buffer that throws ends the call with badbit, as it ends a
+    // standard stream function: the exception goes on only when the stream's
+    // exceptions() asks for badbit.
 
     /// Reads two integers, the row and column counts, and calls setSize.
     int readSize(std::istream& in);
     /// Reads sizeRow x sizeCol numbers row by row; a failed read leaves that
     /// element and all later ones unchanged.
     int readArray(std::istream& in);
-    /// Writes "rows cols" and a line end.
+    /// Writes "rows cols" in decimal and a line end, whatever the stream's
+    /// flags, width, fill and locale; the width is 0 afterwards.
     int writeSize(std::ostream& out) const;
     /// Writes one line per row, each element right-aligned in a field of 14.
+    /// A double takes only showpoint and the precision from the stream.
     int writeArray(std::ostream& out) const;
 
   private:
@@ -143,7 +149,8 @@ template <typename TYPE> class TMatrix {
     int sizeRow;
     int sizeCol;
 
-    /// Writes "TMatrix ERROR: #<error_id>" and a line end on standard output.
+    /// Writes "TMatrix ERROR: #<error_id>", the code in decimal, and a line end
+    /// on standard output, whatever its settings, and leaves them as they were.
     void error(int error_id) const;
 
     void allocate();

@@ -22,7 +22,7 @@
 #include "tmatrix.h"
 
 static_assert(std::numeric_limits<long double>::digits == 64,
-              "the extended format is the x87 64-bit significand");
+              "matrix6 needs x86-64: its arithmetic is the x87 extended format, 64-bit significand");
 
 // --- Construction and size ----------------------------------------------------
 
@@ -446,7 +446,8 @@ TMatrix<TYPE> TMatrix<TYPE>::combined(const TMatrix& m, int error_id, Op op) con
     TMatrix t_m(sizeRow, sizeCol);
     if (sizeRow == m.sizeRow && sizeCol == m.sizeCol) {
         for (int i = 0; i < sizeRow; ++i)
-            for (int j = 0; j < sizeCol; ++j) t_m.array[i][j] = static_cast<TYPE>(op(array[i][j], m.array[i][j]));
+            for (int j = 0; j < sizeCol; ++j)
+                t_m.array[i][j] = static_cast<TYPE>(op(array[i][j], m.array[i][j]));
         matrix6::detail::fpu::waitForPendingTraps();
     } else {
         error(error_id);

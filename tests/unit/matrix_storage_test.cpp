@@ -291,7 +291,8 @@ TEST_F(MatrixStorageTest, ErrorLineIsTheSameWhateverTheConsolesSettings) {
     const Case cases[] = {
         {"hex", [](std::ostream& out) { out << std::hex; }},
         {"oct and showbase", [](std::ostream& out) { out << std::oct << std::showbase; }},
-        {"upper-case hex and showbase", [](std::ostream& out) { out << std::hex << std::uppercase << std::showbase; }},
+        {"upper-case hex and showbase",
+         [](std::ostream& out) { out << std::hex << std::uppercase << std::showbase; }},
         {"showpos", [](std::ostream& out) { out << std::showpos; }},
         {"width and fill", [](std::ostream& out) { out << std::setfill('0') << std::setw(30); }},
         {"left in a width", [](std::ostream& out) { out << std::left << std::setw(30); }},

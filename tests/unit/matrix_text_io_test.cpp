@@ -18,9 +18,9 @@
 
 #include "../support/chunked_buffer.h"
 #include "flush_counter.h"
-#include "throwing_buffer.h"
 #include "matrix6/matrix6"
 #include "platform/fp_traps.h"
+#include "throwing_buffer.h"
 
 namespace {
 
@@ -93,7 +93,8 @@ TEST(MatrixWrite, TextIsTheSameWhateverTheStreamsSettings) {
         {"none", [](std::ostream&) {}},
         {"hex", [](std::ostream& out) { out << std::hex; }},
         {"oct and showbase", [](std::ostream& out) { out << std::oct << std::showbase; }},
-        {"upper-case hex and showbase", [](std::ostream& out) { out << std::hex << std::uppercase << std::showbase; }},
+        {"upper-case hex and showbase",
+         [](std::ostream& out) { out << std::hex << std::uppercase << std::showbase; }},
         {"showpos", [](std::ostream& out) { out << std::showpos; }},
         {"scientific", [](std::ostream& out) { out << std::scientific; }},
         {"width and fill", [](std::ostream& out) { out << std::setfill('*') << std::setw(9); }},
@@ -245,6 +246,19 @@ TEST(MatrixWrite, WritesEachLineWithItsNewLineThenFlushesAndLeavesNoWidth) {
     EXPECT_EQ(buffer.str(), row + row + row);
 }
 
+// As a standard output function does, a write first flushes the stream that
+// its stream is tied to.
+TEST(MatrixWrite, FlushesTheTiedStreamFirst) {
+    FlushCounter tiedBuffer;
+    std::ostream tied(&tiedBuffer);
+    std::ostringstream out;
+    out.tie(&tied);
+    untouchedMatrix(2, 1).writeArray(out);
+    EXPECT_EQ(tiedBuffer.flushes, 2);
+    TMatrix<double>().writeSize(out);
+    EXPECT_EQ(tiedBuffer.flushes, 3);
+}
+
 // Takes only its first `room` characters, like a full disk.
 class FullBuffer : public std::streambuf {
   public:
@@ -295,20 +309,24 @@ TEST(MatrixWrite, WritesNothingMoreOnceAWriteFailed) {
 }
 
 // A device that fails with an exception, at once, within the size line or
-// within a row: the stream gets badbit as from a standard output function,
-// nothing more is written, and the exception goes on only when the stream's
-// exceptions() ask for badbit.
+// within a row, or in the flush of a unitbuf stream (which a sentry would
+// repeat in its destructor): the stream gets badbit as from a standard output
+// function, nothing more is written, and the exception goes on only when the
+// stream's exceptions() ask for badbit.
 TEST(MatrixWrite, BufferThatThrowsEndsTheWriteWithBadbit) {
     struct Case {
         const char* name;
         std::function<int(std::ostream&, const TMatrix<double>&)> write;
         std::size_t room;
         std::string written;
+        bool unitbufFlushThrows = false;
     };
     const std::string row = "           -99           -99\n";
     const auto writeSize = [](std::ostream& out, const TMatrix<double>& m) { return m.writeSize(out); };
     const auto writeArray = [](std::ostream& out, const TMatrix<double>& m) { return m.writeArray(out); };
-    const auto insert = [](std::ostream& out, const TMatrix<double>& m) { return &(out << m) == &out ? 1 : 0; };
+    const auto insert = [](std::ostream& out, const TMatrix<double>& m) {
+        return &(out << m) == &out ? 1 : 0;
+    };
     const Case cases[] = {
         {"writeSize at once", writeSize, 0, ""},
         {"writeSize within the line", writeSize, 2, "2 "},
@@ -317,12 +335,15 @@ TEST(MatrixWrite, BufferThatThrowsEndsTheWriteWithBadbit) {
         {"writeArray within the second row", writeArray, 40, row + row.substr(0, 11)},
         {"<< at once", insert, 0, ""},
         {"<< within the first row", insert, 10, "2 2\n" + row.substr(0, 6)},
+        {"writeArray, its flush on a unitbuf stream", writeArray, 1000, row, true},
+        {"writeSize, its flush on a unitbuf stream", writeSize, 1000, "2 2\n", true},
     };
     for (const Case& c : cases) {
         for (const bool asked : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.name << (asked ? ", exceptions asked" : ""));
-            ThrowingBuffer buffer(c.room);
+            ThrowingBuffer buffer(c.room, c.unitbufFlushThrows);
             std::ostream out(&buffer);
+            if (c.unitbufFlushThrows) out.setf(std::ios_base::unitbuf);
             if (asked) {
                 out.exceptions(std::ios_base::badbit);
                 EXPECT_THROW(c.write(out, untouchedMatrix(2, 2)), DeviceError);
@@ -490,7 +511,8 @@ TEST(MatrixRead, ReadErrorEndsTheReadWithBadbit) {
             EXPECT_TRUE(in.bad());
             EXPECT_EQ(std::make_pair(m.getSizeRow(), m.getSizeCol()), c.shape);
             const std::vector<double> elements = elementsOf(m);
-            EXPECT_EQ(std::vector<double>(elements.begin(), elements.begin() + std::ssize(c.elements)), c.elements);
+            EXPECT_EQ(std::vector<double>(elements.begin(), elements.begin() + std::ssize(c.elements)),
+                      c.elements);
         }
     }
 

@@ -9,13 +9,18 @@
 struct DeviceError {};
 
 // Takes its first `room` characters, then throws at the next one it is given,
-// as a buffer over a device that fails.
+// as a buffer over a device that fails; with flushThrows, a flush throws too.
 class ThrowingBuffer : public std::streambuf {
   public:
-    explicit ThrowingBuffer(std::size_t room) : room(room) {}
+    explicit ThrowingBuffer(std::size_t room, bool flushThrows = false)
+        : room(room), flushThrows(flushThrows) {}
     std::string text;
 
   protected:
+    int sync() override {
+        if (flushThrows) throw DeviceError();
+        return 0;
+    }
     int_type overflow(int_type c) override {
         if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
         if (text.size() == room) throw DeviceError();
@@ -31,4 +36,5 @@ class ThrowingBuffer : public std::streambuf {
 
   private:
     std::size_t room;
+    bool flushThrows;
 };
