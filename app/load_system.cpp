@@ -31,7 +31,7 @@ std::size_t roomForSolve(int n) {
 
 bool readSystem(platform::TextFileReader& in_file, TMatrix<double>& a_b) {
     int n = 0;
-    if (!number_io::readInteger(in_file, n)) return false;
+    if (!matrix6::number_io::readInteger(in_file, n)) return false;
     // The matrix has n + 1 columns, a count that an int must hold.
     if (n == std::numeric_limits<int>::max()) return false;
     if (n > 0 && !orderFitsInFile(n, in_file.sizeOnDisk())) return false;

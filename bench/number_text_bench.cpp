@@ -91,7 +91,7 @@ void readArrayFromFile(benchmark::State& state, const LoadedSystem& system) {
     for (auto _ : state) {
         platform::TextFileReader in(system.file.path);
         int n = 0;
-        number_io::readInteger(in, n);
+        matrix6::number_io::readInteger(in, n);
         a_b.readArray(in);
         if (in.fail()) {
             state.SkipWithError("readArray failed");

@@ -2,7 +2,7 @@
 
 // The codes that TMatrix::error reports, one per check. The condition that
 // raises each code is given beside it; the operation then goes on to its end.
-namespace matrix_error {
+namespace matrix6::error {
 
 enum Code : int {
     copyOfEmpty = 1,                 // copy constructor: the source is empty
@@ -35,4 +35,4 @@ enum Code : int {
     unitOrder = 28,                  // setSingle: order <= 0
 };
 
-} // namespace matrix_error
+} // namespace matrix6::error

@@ -10,14 +10,14 @@
 #include <string_view>
 #include <vector>
 
-#include "detail/fpu.h"
+#include "fpu.h"
 #include "number_text.h"
 
-namespace number_io {
+namespace matrix6::number_io {
 namespace {
 
 using Traits = std::istream::traits_type;
-static_assert(Traits::eof() == number_text::endOfText);
+static_assert(Traits::eof() == matrix6::number_text::endOfText);
 
 // What a read takes out of a stream buffer ahead of the scan. Characters
 // that the buffer holds ready are moved into a local block in one go, which
@@ -41,7 +41,7 @@ class StreamBlock {
 
     Chars refill() {
         const int c = buffer.sgetc();
-        if (Traits::eq_int_type(c, Traits::eof())) return {block, block, number_text::endOfText};
+        if (Traits::eq_int_type(c, Traits::eof())) return {block, block, matrix6::number_text::endOfText};
         const std::streamsize ready = buffer.in_avail();
         const std::streamsize count = ready < 2 ? 0 : buffer.sgetn(block, std::min(ready, limit));
         if (count <= 0) return {block, block, c};
@@ -122,17 +122,17 @@ class StreamChars {
         const char* const end = last;
         int taken = 0;
         while (taken < count) {
-            while (at != end && number_text::isSpace(static_cast<unsigned char>(*at))) ++at;
-            if (end - at >= 2 && number_text::isSpace(static_cast<unsigned char>(at[1])) &&
-                number_text::isDigit(static_cast<unsigned char>(at[0]))) {
+            while (at != end && matrix6::number_text::isSpace(static_cast<unsigned char>(*at))) ++at;
+            if (end - at >= 2 && matrix6::number_text::isSpace(static_cast<unsigned char>(at[1])) &&
+                matrix6::number_text::isDigit(static_cast<unsigned char>(at[0]))) {
                 row[taken++] = digitValues[at[0] - '0'];
                 ++at;
                 continue;
             }
             // The element keeps its value until its text is known to be whole.
             double value;
-            const number_text::ScanResult scan = number_text::scanNumber(at, end, value);
-            if (scan.status != number_text::ScanStatus::converted ||
+            const matrix6::number_text::ScanResult scan = matrix6::number_text::scanNumber(at, end, value);
+            if (scan.status != matrix6::number_text::ScanStatus::converted ||
                 scan.consumed == static_cast<std::size_t>(end - at))
                 break;
             row[taken++] = value;
@@ -167,12 +167,12 @@ class StreamChars {
 };
 
 std::ios_base::iostate failure(StreamChars& source) {
-    return source.peek() == number_text::endOfText ? std::ios_base::failbit | std::ios_base::eofbit
+    return source.peek() == matrix6::number_text::endOfText ? std::ios_base::failbit | std::ios_base::eofbit
                                                    : std::ios_base::failbit;
 }
 
 std::ios_base::iostate readNumber(StreamChars& source, double& value) {
-    return number_text::takeNumber(source, value) == number_text::ScanStatus::converted
+    return matrix6::number_text::takeNumber(source, value) == matrix6::number_text::ScanStatus::converted
                ? std::ios_base::goodbit
                : failure(source);
 }
@@ -205,15 +205,15 @@ constexpr int fieldWidth = 14;
 class FieldFormat {
   public:
     FieldFormat(int precision, bool showpoint) : precision(precision), showpoint(showpoint) {
-        std::array<char, number_text::formatRoom(number_text::maxPrecision, fieldWidth)> zeroField{};
+        std::array<char, matrix6::number_text::formatRoom(matrix6::number_text::maxPrecision, fieldWidth)> zeroField{};
         const char* const zeroEnd =
-            number_text::formatDouble(0.0, precision, showpoint, fieldWidth, zeroField.data());
+            matrix6::number_text::formatDouble(0.0, precision, showpoint, fieldWidth, zeroField.data());
         zeroLength = static_cast<std::size_t>(zeroEnd - zeroField.data());
         for (int k = 0; k < zeroRunFields; ++k) zeroRun.append(zeroField.data(), zeroLength);
     }
 
     /// The most characters that write stores at out, past the field's end too.
-    int room() const { return number_text::formatRoom(precision, fieldWidth); }
+    int room() const { return matrix6::number_text::formatRoom(precision, fieldWidth); }
 
     /// Writes the fields of the elements first to last at out and returns
     /// their end.
@@ -226,7 +226,7 @@ class FieldFormat {
                 out = writeZeros(out, static_cast<std::size_t>(zerosEnd - first));
                 first = zerosEnd;
             } else {
-                out = number_text::formatDouble(*first++, precision, showpoint, fieldWidth, out);
+                out = matrix6::number_text::formatDouble(*first++, precision, showpoint, fieldWidth, out);
             }
         }
         return out;
@@ -256,13 +256,13 @@ class FieldFormat {
 
 bool readInteger(std::istream& in, int& value) {
     if (!readyToRead(in)) return false;
-    const matrix6_detail::FloatingPointTrapsMasked quiet;
+    const matrix6::FloatingPointTrapsMasked quiet;
     try {
         // An integer is short: a small block leaves little to give back.
         StreamBlock block(*in.rdbuf(), 32);
         StreamChars source(block);
-        const bool read = number_text::skipSpace(source) &&
-                          number_text::takeInteger(source, value) == number_text::ScanStatus::converted;
+        const bool read = matrix6::number_text::skipSpace(source) &&
+                          matrix6::number_text::takeInteger(source, value) == matrix6::number_text::ScanStatus::converted;
         const std::ios_base::iostate state = read ? std::ios_base::goodbit : failure(source);
         finishRead(in, source.giveBack(), state);
         return state == std::ios_base::goodbit;
@@ -274,7 +274,7 @@ bool readInteger(std::istream& in, int& value) {
 
 void readElements(std::istream& in, double* const* table, int rows, int cols) {
     if (rows <= 0 || cols <= 0 || !readyToRead(in)) return;
-    const matrix6_detail::FloatingPointTrapsMasked quiet;
+    const matrix6::FloatingPointTrapsMasked quiet;
     try {
         StreamBlock block(*in.rdbuf(), std::numeric_limits<std::streamsize>::max());
         StreamChars source(block);
@@ -294,10 +294,10 @@ void readElements(std::istream& in, double* const* table, int rows, int cols) {
 
 void writeRows(std::ostream& out, const double* const* table, int rows, int cols) {
     if (rows <= 0 || cols <= 0) return;
-    const matrix6_detail::FloatingPointTrapsMasked quiet;
+    const matrix6::FloatingPointTrapsMasked quiet;
     // Only showpoint and the precision are taken from the stream; notation,
     // case, sign, adjustment and fill flags are not looked at.
-    const FieldFormat field(number_text::effectivePrecision(out.precision()),
+    const FieldFormat field(matrix6::number_text::effectivePrecision(out.precision()),
                             (out.flags() & std::ios_base::showpoint) != 0);
     std::vector<char> line(static_cast<std::size_t>(cols) * static_cast<std::size_t>(field.room()) + 1);
     for (int i = 0; i < rows; ++i) {
@@ -314,4 +314,4 @@ void writeRows(std::ostream& out, const double* const* table, int rows, int cols
     out.width(0);
 }
 
-} // namespace number_io
+} // namespace matrix6::number_io

@@ -7,7 +7,7 @@
 #include <istream>
 #include <ostream>
 
-namespace number_io {
+namespace matrix6::number_io {
 
 // A read does nothing on a stream with any state set, end of file included.
 // A read that fails sets failbit, and eofbit when the data ended, and leaves
@@ -48,4 +48,4 @@ template <typename T> void writeRows(std::ostream& out, const T* const* table, i
     }
 }
 
-} // namespace number_io
+} // namespace matrix6::number_io

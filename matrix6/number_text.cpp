@@ -13,7 +13,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace number_text {
+namespace matrix6::number_text {
 namespace {
 
 static_assert(std::numeric_limits<long double>::digits == 64,
@@ -305,4 +305,4 @@ ScanResult scanInteger(const char* first, const char* last, int& value) {
     return {static_cast<std::size_t>(source.position() - first), status};
 }
 
-} // namespace number_text
+} // namespace matrix6::number_text

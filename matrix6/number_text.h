@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace number_text {
+namespace matrix6::number_text {
 
 // --- Output ------------------------------------------------------------------
 
@@ -252,4 +252,4 @@ template <typename Source> ScanStatus takeInteger(Source& source, int& value) {
     return ScanStatus::converted;
 }
 
-} // namespace number_text
+} // namespace matrix6::number_text

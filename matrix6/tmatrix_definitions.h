@@ -16,7 +16,7 @@
 #include <new>
 #include <utility>
 
-#include "detail/abnormal_exit.h"
+#include "abnormal_exit.h"
 #include "detail/fpu.h"
 #include "number_io.h"
 #include "tmatrix.h"
@@ -30,7 +30,7 @@ template <typename TYPE> TMatrix<TYPE>::TMatrix() : array(nullptr), sizeRow(0), 
 
 template <typename TYPE> TMatrix<TYPE>::TMatrix(const TMatrix& m) : TMatrix() {
     if (m.sizeRow <= 0 || m.sizeCol <= 0) {
-        error(matrix_error::copyOfEmpty);
+        error(matrix6::error::copyOfEmpty);
         return;
     }
     sizeRow = m.sizeRow;
@@ -41,7 +41,7 @@ template <typename TYPE> TMatrix<TYPE>::TMatrix(const TMatrix& m) : TMatrix() {
 
 template <typename TYPE> TMatrix<TYPE>::TMatrix(TMatrix&& m) : TMatrix() {
     if (m.sizeRow <= 0 || m.sizeCol <= 0) {
-        error(matrix_error::copyOfEmpty);
+        error(matrix6::error::copyOfEmpty);
         return;
     }
     takeStorage(m);
@@ -49,7 +49,7 @@ template <typename TYPE> TMatrix<TYPE>::TMatrix(TMatrix&& m) : TMatrix() {
 
 template <typename TYPE> TMatrix<TYPE>::TMatrix(int row, int col) : TMatrix() {
     if (row <= 0 || col <= 0) {
-        error(matrix_error::badSize);
+        error(matrix6::error::badSize);
         return;
     }
     sizeRow = row;
@@ -93,7 +93,7 @@ template <typename TYPE> void TMatrix<TYPE>::setSize(int row, int col) {
         sizeCol = col;
         allocate();
     } else {
-        error(matrix_error::resize);
+        error(matrix6::error::resize);
     }
 }
 
@@ -109,14 +109,14 @@ template <typename TYPE> int TMatrix<TYPE>::getSizeCol() const {
 
 template <typename TYPE> TYPE& TMatrix<TYPE>::operator()(int row, int col) {
     if (row >= 1 && row <= sizeRow && col >= 1 && col <= sizeCol) return array[row - 1][col - 1];
-    error(matrix_error::elementIndex);
+    error(matrix6::error::elementIndex);
     return outsideElement();
 }
 
 template <typename TYPE> TYPE& TMatrix<TYPE>::operator[](int k) {
     if (sizeRow == 1 && k >= 1 && k <= sizeCol) return array[0][k - 1];
     if (sizeCol == 1 && k >= 1 && k <= sizeRow) return array[k - 1][0];
-    error(matrix_error::vectorIndex);
+    error(matrix6::error::vectorIndex);
     return outsideElement();
 }
 
@@ -130,7 +130,7 @@ template <typename TYPE> TMatrix<TYPE>& TMatrix<TYPE>::operator=(const TMatrix& 
     if (sizeRow == m.sizeRow && sizeCol == m.sizeCol)
         copyElements(m);
     else
-        error(matrix_error::assignShape);
+        error(matrix6::error::assignShape);
     return *this;
 }
 
@@ -151,7 +151,7 @@ template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::getRow(int row) const {
     if (row > 0 && sizeRow >= row) {
         for (int k = 0; k < sizeCol; ++k) t_m.array[0][k] = array[row - 1][k];
     } else {
-        error(matrix_error::rowIndex);
+        error(matrix6::error::rowIndex);
     }
     return TMatrix(std::move(t_m));
 }
@@ -161,14 +161,14 @@ template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::getCol(int col) const {
     if (col > 0 && sizeCol >= col) {
         for (int k = 0; k < sizeRow; ++k) t_m.array[k][0] = array[k][col - 1];
     } else {
-        error(matrix_error::colIndex);
+        error(matrix6::error::colIndex);
     }
     return TMatrix(std::move(t_m));
 }
 
 template <typename TYPE> void TMatrix<TYPE>::setRow(int row_index, const TMatrix& m) {
     if (m.sizeRow != 1 || sizeCol != m.sizeCol || row_index <= 0 || sizeRow < row_index) {
-        error(matrix_error::setRowShape);
+        error(matrix6::error::setRowShape);
         return;
     }
     for (int k = 0; k < sizeCol; ++k) array[row_index - 1][k] = m.array[0][k];
@@ -176,7 +176,7 @@ template <typename TYPE> void TMatrix<TYPE>::setRow(int row_index, const TMatrix
 
 template <typename TYPE> void TMatrix<TYPE>::setCol(int col_index, const TMatrix& m) {
     if (sizeRow != m.sizeRow || m.sizeCol != 1 || col_index <= 0 || sizeCol < col_index) {
-        error(matrix_error::setColShape);
+        error(matrix6::error::setColShape);
         return;
     }
     for (int k = 0; k < sizeRow; ++k) array[k][col_index - 1] = m.array[k][0];
@@ -188,7 +188,7 @@ template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::getPart(int i1, int j1, in
         for (int i = 0; i < m; ++i)
             for (int j = 0; j < n; ++j) res.array[i][j] = array[i1 - 1 + i][j1 - 1 + j];
     } else {
-        error(matrix_error::partRange);
+        error(matrix6::error::partRange);
     }
     return TMatrix(std::move(res));
 }
@@ -197,7 +197,7 @@ template <typename TYPE> void TMatrix<TYPE>::setPart(int i1, int j1, const TMatr
     const int m = t.getSizeRow();
     const int n = t.getSizeCol();
     if (!blockFits(i1, j1, m, n, sizeRow, sizeCol)) {
-        error(matrix_error::setPartRange);
+        error(matrix6::error::setPartRange);
         return;
     }
     for (int i = 0; i < m; ++i)
@@ -206,7 +206,7 @@ template <typename TYPE> void TMatrix<TYPE>::setPart(int i1, int j1, const TMatr
 
 template <typename TYPE> void TMatrix<TYPE>::swapRow(int i1, int i2) {
     if (i1 <= 0 || sizeRow < i1 || i2 <= 0 || sizeRow < i2) {
-        error(matrix_error::swapRowIndex);
+        error(matrix6::error::swapRowIndex);
         return;
     }
     for (int k = 0; k < sizeCol; ++k) {
@@ -218,7 +218,7 @@ template <typename TYPE> void TMatrix<TYPE>::swapRow(int i1, int i2) {
 
 template <typename TYPE> void TMatrix<TYPE>::swapCol(int j1, int j2) {
     if (j1 <= 0 || sizeCol < j1 || j2 <= 0 || sizeCol < j2) {
-        error(matrix_error::swapColIndex);
+        error(matrix6::error::swapColIndex);
         return;
     }
     for (int k = 0; k < sizeRow; ++k) {
@@ -231,11 +231,11 @@ template <typename TYPE> void TMatrix<TYPE>::swapCol(int j1, int j2) {
 // --- Matrix arithmetic ----------------------------------------------------------------
 
 template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::operator+(const TMatrix& m) const {
-    return combined(m, matrix_error::addShape, std::plus<long double>());
+    return combined(m, matrix6::error::addShape, std::plus<long double>());
 }
 
 template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::operator-(const TMatrix& m) const {
-    return combined(m, matrix_error::subtractShape, std::minus<long double>());
+    return combined(m, matrix6::error::subtractShape, std::minus<long double>());
 }
 
 template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::operator*(const TMatrix& m) const {
@@ -248,27 +248,27 @@ template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::operator*(const TMatrix& m
                     sum = static_cast<long double>(array[i][k]) * m.array[k][j] + sum;
                 t_m.array[i][j] = sum;
             }
-        matrix6_detail::fpu::waitForPendingTraps();
+        matrix6::detail::fpu::waitForPendingTraps();
     } else {
-        error(matrix_error::multiplyShape);
+        error(matrix6::error::multiplyShape);
     }
     return TMatrix(t_m);
 }
 
 template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::operator^(const TMatrix& m) const {
-    return combined(m, matrix_error::hadamardShape, std::multiplies<long double>());
+    return combined(m, matrix6::error::hadamardShape, std::multiplies<long double>());
 }
 
 template <typename TYPE> TMatrix<TYPE>& TMatrix<TYPE>::operator+=(const TMatrix& m) {
-    return combine(m, matrix_error::addAssignShape, std::plus<long double>());
+    return combine(m, matrix6::error::addAssignShape, std::plus<long double>());
 }
 
 template <typename TYPE> TMatrix<TYPE>& TMatrix<TYPE>::operator-=(const TMatrix& m) {
-    return combine(m, matrix_error::subtractAssignShape, std::minus<long double>());
+    return combine(m, matrix6::error::subtractAssignShape, std::minus<long double>());
 }
 
 template <typename TYPE> TMatrix<TYPE>& TMatrix<TYPE>::operator^=(const TMatrix& m) {
-    return combine(m, matrix_error::hadamardAssignShape, std::multiplies<long double>());
+    return combine(m, matrix6::error::hadamardAssignShape, std::multiplies<long double>());
 }
 
 // --- Rows, columns and blocks (continued) ----------------------------------------------
@@ -282,7 +282,7 @@ template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::getTranspose() const {
 
 template <typename TYPE> TMatrix<TYPE>& TMatrix<TYPE>::setSingle(int n) {
     if (n <= 0) {
-        error(matrix_error::unitOrder);
+        error(matrix6::error::unitOrder);
         return *this;
     }
     setSize(n, n);
@@ -294,11 +294,11 @@ template <typename TYPE> TMatrix<TYPE>& TMatrix<TYPE>::setSingle(int n) {
 // --- Scalar arithmetic ------------------------------------------------------------------
 
 template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::operator+(TYPE c) const {
-    return shiftedDiagonal(c, matrix_error::addScalarSquare, std::plus<long double>());
+    return shiftedDiagonal(c, matrix6::error::addScalarSquare, std::plus<long double>());
 }
 
 template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::operator-(TYPE c) const {
-    return shiftedDiagonal(c, matrix_error::subtractScalarSquare, std::minus<long double>());
+    return shiftedDiagonal(c, matrix6::error::subtractScalarSquare, std::minus<long double>());
 }
 
 template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::operator*(TYPE c) const {
@@ -310,11 +310,11 @@ template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::operator/(TYPE c) const {
 }
 
 template <typename TYPE> TMatrix<TYPE>& TMatrix<TYPE>::operator+=(TYPE c) {
-    return shiftDiagonal(c, matrix_error::addAssignScalarSquare, std::plus<long double>());
+    return shiftDiagonal(c, matrix6::error::addAssignScalarSquare, std::plus<long double>());
 }
 
 template <typename TYPE> TMatrix<TYPE>& TMatrix<TYPE>::operator-=(TYPE c) {
-    return shiftDiagonal(c, matrix_error::subtractAssignScalarSquare, std::minus<long double>());
+    return shiftDiagonal(c, matrix6::error::subtractAssignScalarSquare, std::minus<long double>());
 }
 
 template <typename TYPE> TMatrix<TYPE>& TMatrix<TYPE>::operator*=(TYPE c) {
@@ -337,12 +337,12 @@ template <typename TYPE> TYPE TMatrix<TYPE>::operator%(const TMatrix& m) const {
     const bool transposedShape = sizeRow == m.sizeCol && sizeCol == m.sizeRow;
     if (!sameShape && !transposedShape) return sum;
     if (sizeRow != 1 && sizeCol != 1) {
-        error(sameShape ? matrix_error::dotSameShape : matrix_error::dotTransposedShape);
+        error(sameShape ? matrix6::error::dotSameShape : matrix6::error::dotTransposedShape);
         return sum;
     }
     const int n = sizeRow == 1 ? sizeCol : sizeRow;
     for (int k = 0; k < n; ++k) sum = static_cast<long double>(vectorEntry(k)) * m.vectorEntry(k) + sum;
-    matrix6_detail::fpu::waitForPendingTraps();
+    matrix6::detail::fpu::waitForPendingTraps();
     return sum;
 }
 
@@ -353,13 +353,13 @@ template <typename TYPE> int TMatrix<TYPE>::readSize(std::istream& in) {
     int size1 = 0;
     int size2 = 0;
     // A size that was not read never reaches setSize: the matrix then stays as it was.
-    if (number_io::readInteger(in, size1) && number_io::readInteger(in, size2)) setSize(size1, size2);
+    if (matrix6::number_io::readInteger(in, size1) && matrix6::number_io::readInteger(in, size2)) setSize(size1, size2);
     return 1;
 }
 
 template <typename TYPE> int TMatrix<TYPE>::readArray(std::istream& in) {
     if (in.fail()) return 0;
-    number_io::readElements(in, array, sizeRow, sizeCol);
+    matrix6::number_io::readElements(in, array, sizeRow, sizeCol);
     return 1;
 }
 
@@ -371,7 +371,7 @@ template <typename TYPE> int TMatrix<TYPE>::writeSize(std::ostream& out) const {
 
 template <typename TYPE> int TMatrix<TYPE>::writeArray(std::ostream& out) const {
     if (out.fail()) return 0;
-    number_io::writeRows(out, array, sizeRow, sizeCol);
+    matrix6::number_io::writeRows(out, array, sizeRow, sizeCol);
     return 1;
 }
 
@@ -381,7 +381,7 @@ template <typename TYPE> void TMatrix<TYPE>::error(int error_id) const {
     std::cout << "TMatrix ERROR: #" << error_id << std::endl;
 }
 
-namespace matrix6_detail {
+namespace matrix6::detail {
 
 // An array of count elements, or null when there is no storage for it; a
 // count whose byte size does not fit size_t fails the same way instead of
@@ -391,14 +391,14 @@ template <typename T> T* newArray(int count) {
     return new (std::nothrow) T[static_cast<std::size_t>(count)];
 }
 
-} // namespace matrix6_detail
+} // namespace matrix6::detail
 
 template <typename TYPE> void TMatrix<TYPE>::allocate() {
-    array = matrix6_detail::newArray<TYPE*>(sizeRow);
-    if (array == nullptr) matrix6_detail::failAssertion("array!=NULL", "MATRIX6", __LINE__);
+    array = matrix6::detail::newArray<TYPE*>(sizeRow);
+    if (array == nullptr) matrix6::detail::failAssertion("array!=NULL", "MATRIX6", __LINE__);
     for (int i = 0; i < sizeRow; ++i) {
-        array[i] = matrix6_detail::newArray<TYPE>(sizeCol);
-        if (array[i] == nullptr) matrix6_detail::failAssertion("array[i]!=NULL", "MATRIX6", __LINE__);
+        array[i] = matrix6::detail::newArray<TYPE>(sizeCol);
+        if (array[i] == nullptr) matrix6::detail::failAssertion("array[i]!=NULL", "MATRIX6", __LINE__);
     }
 }
 
@@ -438,7 +438,7 @@ TMatrix<TYPE> TMatrix<TYPE>::combined(const TMatrix& m, int error_id, Op op) con
     if (sizeRow == m.sizeRow && sizeCol == m.sizeCol) {
         for (int i = 0; i < sizeRow; ++i)
             for (int j = 0; j < sizeCol; ++j) t_m.array[i][j] = op(array[i][j], m.array[i][j]);
-        matrix6_detail::fpu::waitForPendingTraps();
+        matrix6::detail::fpu::waitForPendingTraps();
     } else {
         error(error_id);
     }
@@ -451,7 +451,7 @@ TMatrix<TYPE>& TMatrix<TYPE>::combine(const TMatrix& m, int error_id, Op op) {
     if (sizeRow == m.sizeRow && sizeCol == m.sizeCol) {
         for (int i = 0; i < sizeRow; ++i)
             for (int j = 0; j < sizeCol; ++j) array[i][j] = op(array[i][j], m.array[i][j]);
-        matrix6_detail::fpu::waitForPendingTraps();
+        matrix6::detail::fpu::waitForPendingTraps();
     } else {
         error(error_id);
     }
@@ -462,15 +462,15 @@ template <typename TYPE> template <typename Op> TMatrix<TYPE> TMatrix<TYPE>::sca
     TMatrix t_m(sizeRow, sizeCol);
     for (int i = 0; i < sizeRow; ++i)
         for (int j = 0; j < sizeCol; ++j)
-            t_m.array[i][j] = op(array[i][j], matrix6_detail::fpu::loadedHere(c));
-    matrix6_detail::fpu::waitForPendingTraps();
+            t_m.array[i][j] = op(array[i][j], matrix6::detail::fpu::loadedHere(c));
+    matrix6::detail::fpu::waitForPendingTraps();
     return TMatrix(t_m);
 }
 
 template <typename TYPE> template <typename Op> TMatrix<TYPE>& TMatrix<TYPE>::scale(TYPE c, Op op) {
     for (int i = 0; i < sizeRow; ++i)
-        for (int j = 0; j < sizeCol; ++j) array[i][j] = op(array[i][j], matrix6_detail::fpu::loadedHere(c));
-    matrix6_detail::fpu::waitForPendingTraps();
+        for (int j = 0; j < sizeCol; ++j) array[i][j] = op(array[i][j], matrix6::detail::fpu::loadedHere(c));
+    matrix6::detail::fpu::waitForPendingTraps();
     return *this;
 }
 
@@ -486,8 +486,8 @@ template <typename TYPE>
 template <typename Op>
 TMatrix<TYPE>& TMatrix<TYPE>::shiftDiagonal(TYPE c, int error_id, Op op) {
     if (sizeRow == sizeCol) {
-        for (int k = 0; k < sizeRow; ++k) array[k][k] = op(array[k][k], matrix6_detail::fpu::loadedHere(c));
-        matrix6_detail::fpu::waitForPendingTraps();
+        for (int k = 0; k < sizeRow; ++k) array[k][k] = op(array[k][k], matrix6::detail::fpu::loadedHere(c));
+        matrix6::detail::fpu::waitForPendingTraps();
     } else {
         error(error_id);
     }

@@ -6,13 +6,13 @@
 
 #include <cstring>
 
-#include "matrix6/detail/abnormal_exit.h"
-#include "matrix6/detail/fpu.h"
+#include "matrix6/abnormal_exit.h"
+#include "matrix6/fpu.h"
 
 namespace platform {
 namespace {
 
-namespace fpu = matrix6_detail::fpu;
+namespace fpu = matrix6::fpu;
 
 // The exceptions that trap, as bits of the x87 status word and MXCSR's flags.
 constexpr unsigned invalidBit = 0x01;
@@ -49,7 +49,7 @@ void onFloatingPointTrap(int, siginfo_t* info, void* context) {
     writeText("Floating point error: ");
     writeText(describe(exceptions, info->si_code));
     writeText(".\n");
-    matrix6_detail::terminateAbnormally();
+    matrix6::terminateAbnormally();
 }
 
 } // namespace

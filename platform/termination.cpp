@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstddef>
 
-#include "matrix6/detail/abnormal_exit.h"
+#include "matrix6/abnormal_exit.h"
 
 namespace platform::termination {
 namespace {
@@ -54,7 +54,7 @@ void installHandlers() {
     for (const int signalNumber : endingSignals) handleIfAtDefault(signalNumber);
     for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber)
         handleIfAtDefault(signalNumber);
-    matrix6_detail::setAbnormalExitCleanup(runCleanups);
+    matrix6::setAbnormalExitCleanup(runCleanups);
 }
 
 } // namespace

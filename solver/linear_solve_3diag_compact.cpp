@@ -3,7 +3,7 @@
 #include "matrix6/detail/fpu.h"
 
 namespace {
-namespace fpu = matrix6_detail::fpu;
+namespace fpu = matrix6::detail::fpu;
 }
 
 TMatrix<double> linearSolve3DiagCompact(TMatrix<double>& a, TMatrix<double>& b) {

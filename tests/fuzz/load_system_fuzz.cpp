@@ -22,7 +22,7 @@
 namespace {
 
 using fuzz::check;
-using number_text::ScanStatus;
+using matrix6::number_text::ScanStatus;
 
 // The file reader's block. An input that starts with the byte 0xFF is put
 // after so many spaces or CRs that its text straddles the first boundary.
@@ -59,7 +59,7 @@ Expected expectedLoad(const std::string& data) {
     Expected expected;
     const char* position = data.data();
     const char* const end = data.data() + data.size();
-    const number_text::ScanResult order = number_text::scanInteger(position, end, expected.n);
+    const matrix6::number_text::ScanResult order = matrix6::number_text::scanInteger(position, end, expected.n);
     expected.orderRead = order.status == ScanStatus::converted;
     if (!expected.orderRead || expected.n <= 0) return expected;
     // Each number takes a character at least.
@@ -68,7 +68,7 @@ Expected expectedLoad(const std::string& data) {
     position += order.consumed;
     for (std::uint64_t k = 0; k < count; ++k) {
         double value;
-        const number_text::ScanResult number = number_text::scanNumber(position, end, value);
+        const matrix6::number_text::ScanResult number = matrix6::number_text::scanNumber(position, end, value);
         if (number.status != ScanStatus::converted) return expected;
         position += number.consumed;
         expected.elements.push_back(value);

@@ -22,13 +22,13 @@ namespace {
 
 using fuzz::check;
 
-constexpr int precision = number_text::defaultPrecision;
+constexpr int precision = matrix6::number_text::defaultPrecision;
 
 std::string format(double value, bool showpoint) {
-    char text[number_text::formatRoom(precision, 0)];
-    const char* end = number_text::formatDouble(value, precision, showpoint, 0, text);
+    char text[matrix6::number_text::formatRoom(precision, 0)];
+    const char* end = matrix6::number_text::formatDouble(value, precision, showpoint, 0, text);
     const auto length = end - text;
-    check(length > 0 && length <= number_text::maxFormattedLength(precision), "the text fits its buffer");
+    check(length > 0 && length <= matrix6::number_text::maxFormattedLength(precision), "the text fits its buffer");
     return std::string(text, static_cast<std::size_t>(length));
 }
 
@@ -93,9 +93,9 @@ std::string withoutTrailingZeros(const std::string& text) {
 
 double readBack(const std::string& text) {
     double value = 0;
-    const number_text::ScanResult result =
-        number_text::scanNumber(text.data(), text.data() + text.size(), value);
-    check(result.status == number_text::ScanStatus::converted && result.consumed == text.size(),
+    const matrix6::number_text::ScanResult result =
+        matrix6::number_text::scanNumber(text.data(), text.data() + text.size(), value);
+    check(result.status == matrix6::number_text::ScanStatus::converted && result.consumed == text.size(),
           "the text reads back whole");
     return value;
 }
@@ -123,7 +123,7 @@ void checkField(double value, bool showpoint, const std::string& text) {
     const double* const table[] = {&value};
     {
         const fuzz::TrapsOn traps;
-        number_io::writeRows(out, table, 1, 1);
+        matrix6::number_io::writeRows(out, table, 1, 1);
     }
     const std::size_t padding = text.size() < 14 ? 14 - text.size() : 0;
     check(out.str() == std::string(padding, ' ') + text + "\n", "the stream writes the text in its field");

@@ -23,7 +23,7 @@
 namespace {
 
 using fuzz::check;
-using number_text::ScanStatus;
+using matrix6::number_text::ScanStatus;
 
 // A value that no text reads as, to see that a failed read leaves it alone.
 const double untouchedNumber = std::bit_cast<double>(std::uint64_t{0x7FF4000000000123});
@@ -34,7 +34,7 @@ bool sameBits(double a, double b) {
 }
 
 bool isDigitOf(char c, int base) {
-    return number_text::digitValue(static_cast<unsigned char>(c), base) >= 0;
+    return matrix6::number_text::digitValue(static_cast<unsigned char>(c), base) >= 0;
 }
 
 // How far the syntax takes a text from its first character, and whether it
@@ -91,7 +91,7 @@ Reading expectedInteger(std::string_view text) {
 
 std::size_t spaceBefore(std::string_view text) {
     std::size_t count = 0;
-    while (count < text.size() && number_text::isSpace(static_cast<unsigned char>(text[count]))) ++count;
+    while (count < text.size() && matrix6::number_text::isSpace(static_cast<unsigned char>(text[count]))) ++count;
     return count;
 }
 
@@ -108,8 +108,8 @@ ScanRun scanNumbers(std::string_view bytes) {
     for (;;) {
         const std::string_view rest = bytes.substr(position);
         double value = untouchedNumber;
-        const number_text::ScanResult result =
-            number_text::scanNumber(rest.data(), rest.data() + rest.size(), value);
+        const matrix6::number_text::ScanResult result =
+            matrix6::number_text::scanNumber(rest.data(), rest.data() + rest.size(), value);
         const std::size_t space = spaceBefore(rest);
         const Reading expected = expectedNumber(rest.substr(space));
         check(result.consumed == space + expected.length, "a number scan takes the text of the syntax");
@@ -143,8 +143,8 @@ void checkIntegerScans(std::string_view bytes) {
     for (;;) {
         const std::string_view rest = bytes.substr(position);
         int value = untouchedInteger;
-        const number_text::ScanResult result =
-            number_text::scanInteger(rest.data(), rest.data() + rest.size(), value);
+        const matrix6::number_text::ScanResult result =
+            matrix6::number_text::scanInteger(rest.data(), rest.data() + rest.size(), value);
         const std::size_t space = spaceBefore(rest);
         const Reading expected = expectedInteger(rest.substr(space));
         check(result.consumed == space + expected.length, "an integer scan takes the text of the syntax");
@@ -180,7 +180,7 @@ void checkStreamRead(std::istream& in, const ScanRun& scanned, std::string_view 
     double* const table[] = {row.data()};
     {
         const fuzz::TrapsOn traps;
-        number_io::readElements(in, table, 1, static_cast<int>(count));
+        matrix6::number_io::readElements(in, table, 1, static_cast<int>(count));
     }
     for (std::size_t i = 0; i + 1 < count; ++i)
         check(sameBits(row[i], scanned.values[i]), "the stream reads the values that the scan does");
@@ -193,13 +193,13 @@ void checkStreamRead(std::istream& in, const ScanRun& scanned, std::string_view 
 
 void checkStreamInteger(std::istream& in, std::string_view bytes) {
     int scanned = untouchedInteger;
-    const number_text::ScanResult result =
-        number_text::scanInteger(bytes.data(), bytes.data() + bytes.size(), scanned);
+    const matrix6::number_text::ScanResult result =
+        matrix6::number_text::scanInteger(bytes.data(), bytes.data() + bytes.size(), scanned);
     int value = untouchedInteger;
     bool read;
     {
         const fuzz::TrapsOn traps;
-        read = number_io::readInteger(in, value);
+        read = matrix6::number_io::readInteger(in, value);
     }
     check(read == (result.status == ScanStatus::converted),
           "the stream reads the integers that the scan does");

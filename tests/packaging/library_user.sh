@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds examples/ as another project would and checks its output exactly:
 #   find_package       against the staged install, through its CMake package
-#   refuses_next_major a find_package that asks for the next major version must fail
+#   refuses_other_major a find_package that asks for the next or the previous major version must fail
 #   add_subdirectory   with this source tree as a subdirectory
 #   pkg_config         with the compile line from pkg-config and the staged install
 # Usage: library_user.sh <way> <scratch directory>
@@ -28,18 +28,21 @@ find_package)
   build
   example=$scratch/build/matrix6_example
   ;;
-refuses_next_major)
-  next_major=$((${TRIDIAG_VERSION%%.*} + 1)).0
-  mkdir "$scratch/source"
-  cat >"$scratch/source/CMakeLists.txt" <<CMAKE
+refuses_other_major)
+  major=${TRIDIAG_VERSION%%.*}
+  for wanted in $((major + 1)).0 $((major - 1)).0; do
+    mkdir -p "$scratch/source"
+    cat >"$scratch/source/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.23)
-project(wants_next_major LANGUAGES CXX)
-find_package(matrix6 $next_major CONFIG REQUIRED)
+project(wants_other_major LANGUAGES CXX)
+find_package(matrix6 $wanted CONFIG REQUIRED)
 CMAKE
-  configure -S "$scratch/source" -DCMAKE_PREFIX_PATH="$TRIDIAG_STAGE" && fail "version $next_major was accepted"
-  grep -q "compatible with requested version \"$next_major\"" "$scratch/configure.log" ||
-    { cat "$scratch/configure.log"; fail "no refusal of version $next_major"; }
-  grep -q "version: $TRIDIAG_VERSION" "$scratch/configure.log" || fail "the refusal does not name version $TRIDIAG_VERSION"
+    rm -rf "$scratch/build"
+    configure -S "$scratch/source" -DCMAKE_PREFIX_PATH="$TRIDIAG_STAGE" && fail "version $wanted was accepted"
+    grep -q "compatible with requested version \"$wanted\"" "$scratch/configure.log" ||
+      { cat "$scratch/configure.log"; fail "no refusal of version $wanted"; }
+    grep -q "version: $TRIDIAG_VERSION" "$scratch/configure.log" || fail "the refusal does not name version $TRIDIAG_VERSION"
+  done
   exit 0
   ;;
 add_subdirectory)

@@ -372,7 +372,7 @@ TEST(MatrixRead, ReadErrorEndsTheReadWithBadbit) {
     ReadErrorBuffer integerBuffer("");
     std::istream integer(&integerBuffer);
     int value = 5;
-    EXPECT_FALSE(number_io::readInteger(integer, value));
+    EXPECT_FALSE(matrix6::number_io::readInteger(integer, value));
     EXPECT_EQ(value, 5);
     EXPECT_TRUE(integer.bad());
 }
@@ -454,9 +454,9 @@ TEST_P(MatrixReadChunked, TakesNoCharacterBeyondItsText) {
 
     in.ignore(1);
     int value = 0;
-    EXPECT_TRUE(number_io::readInteger(in, value));
+    EXPECT_TRUE(matrix6::number_io::readInteger(in, value));
     EXPECT_EQ(value, 7);
-    EXPECT_FALSE(number_io::readInteger(in, value));
+    EXPECT_FALSE(matrix6::number_io::readInteger(in, value));
     EXPECT_TRUE(in.fail());
     EXPECT_FALSE(in.bad());
     EXPECT_EQ(buffer.unread(), ",rest");

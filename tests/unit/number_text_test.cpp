@@ -15,13 +15,13 @@
 
 namespace {
 
-using number_text::ScanStatus;
+using matrix6::number_text::ScanStatus;
 
 constexpr int fieldWidth = 14;
 
 std::string format(double value, int precision, bool showpoint, int width = 0) {
-    std::string text(static_cast<std::size_t>(number_text::formatRoom(number_text::maxPrecision, width)), '\0');
-    const char* end = number_text::formatDouble(value, precision, showpoint, width, text.data());
+    std::string text(static_cast<std::size_t>(matrix6::number_text::formatRoom(matrix6::number_text::maxPrecision, width)), '\0');
+    const char* end = matrix6::number_text::formatDouble(value, precision, showpoint, width, text.data());
     text.resize(static_cast<std::size_t>(end - text.data()));
     return text;
 }
@@ -85,11 +85,11 @@ TEST(NumberFormat, WritesPrecisionSix) {
 }
 
 TEST(NumberFormat, TakesOtherPrecisions) {
-    EXPECT_EQ(number_text::effectivePrecision(0), 6);
-    EXPECT_EQ(number_text::effectivePrecision(-3), 6);
-    EXPECT_EQ(number_text::effectivePrecision(3), 3);
-    EXPECT_EQ(number_text::effectivePrecision(40), 40);
-    EXPECT_EQ(number_text::effectivePrecision(1000), number_text::maxPrecision);
+    EXPECT_EQ(matrix6::number_text::effectivePrecision(0), 6);
+    EXPECT_EQ(matrix6::number_text::effectivePrecision(-3), 6);
+    EXPECT_EQ(matrix6::number_text::effectivePrecision(3), 3);
+    EXPECT_EQ(matrix6::number_text::effectivePrecision(40), 40);
+    EXPECT_EQ(matrix6::number_text::effectivePrecision(1000), matrix6::number_text::maxPrecision);
     EXPECT_EQ(format(1234.5, 3, true), "1234.500");
     EXPECT_EQ(format(1234.5, 2, false), "1.23e+03");
     EXPECT_EQ(format(0.000123, 1, true), "0.0");
@@ -180,7 +180,7 @@ TEST(NumberFormat, MatchesTheLiteralStepsOnRandomDoubles) {
     for (int i = 0; i < 300000; ++i) {
         const double value = std::bit_cast<double>(random());
         if (!std::isfinite(value)) continue;
-        const int precision = i % 4 == 0 ? 1 + static_cast<int>(random() % number_text::maxPrecision) : 6;
+        const int precision = i % 4 == 0 ? 1 + static_cast<int>(random() % matrix6::number_text::maxPrecision) : 6;
         expectSameAsLiteral(value, precision, i % 2 == 0);
     }
 }
@@ -193,7 +193,7 @@ TEST(NumberFormat, MatchesTheLiteralStepsOnEdgeValuesAtEveryPrecision) {
                              1e7,     9.9999995, 0.0001, 0.000099999, 0.00012345678, 123456789,
                              DBL_MAX, -1e-300,   1e-320, 0.5,         2.0 / 3,       9999999.4999999};
     for (const double value : values)
-        for (int precision = 1; precision <= number_text::maxPrecision; ++precision)
+        for (int precision = 1; precision <= matrix6::number_text::maxPrecision; ++precision)
             for (const bool showpoint : {false, true}) expectSameAsLiteral(value, precision, showpoint);
 }
 
@@ -275,8 +275,8 @@ TEST(NumberScan, FollowsTheSyntax) {
     for (const NumberScanCase& c : numberScanCases) {
         const std::string text = c.text;
         double value = unchanged;
-        const number_text::ScanResult result =
-            number_text::scanNumber(text.data(), text.data() + text.size(), value);
+        const matrix6::number_text::ScanResult result =
+            matrix6::number_text::scanNumber(text.data(), text.data() + text.size(), value);
         EXPECT_EQ(result.status, c.status) << text;
         EXPECT_EQ(result.consumed, c.consumed) << text;
         EXPECT_EQ(value, c.value) << text;
@@ -285,8 +285,8 @@ TEST(NumberScan, FollowsTheSyntax) {
 
 double scan(const std::string& text) {
     double value = unchanged;
-    const number_text::ScanResult result =
-        number_text::scanNumber(text.data(), text.data() + text.size(), value);
+    const matrix6::number_text::ScanResult result =
+        matrix6::number_text::scanNumber(text.data(), text.data() + text.size(), value);
     EXPECT_EQ(result.status, ScanStatus::converted) << text;
     EXPECT_EQ(result.consumed, text.size()) << text;
     return value;
@@ -361,8 +361,8 @@ TEST(IntegerScan, FollowsTheSyntax) {
     for (const IntegerScanCase& c : integerScanCases) {
         const std::string text = c.text;
         int value = -1;
-        const number_text::ScanResult result =
-            number_text::scanInteger(text.data(), text.data() + text.size(), value);
+        const matrix6::number_text::ScanResult result =
+            matrix6::number_text::scanInteger(text.data(), text.data() + text.size(), value);
         EXPECT_EQ(result.status, c.status) << text;
         EXPECT_EQ(result.consumed, c.consumed) << text;
         EXPECT_EQ(value, c.value) << text;

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdio>
 
-namespace matrix6_detail {
+namespace matrix6 {
 namespace {
 
 // Lock-free, so that a signal handler may read it.
@@ -26,10 +26,13 @@ void terminateAbnormally() {
     _exit(3);
 }
 
+namespace detail {
+
 void failAssertion(const char* expression, const char* file, int line) {
     std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", expression, file, line);
     std::fflush(stderr);
     terminateAbnormally();
 }
 
-} // namespace matrix6_detail
+} // namespace detail
+} // namespace matrix6

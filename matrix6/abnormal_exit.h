@@ -1,6 +1,9 @@
+// How the library ends the process when it cannot go on: after a failed
+// allocation assertion and, in a program that installs a trap handler, after a
+// floating-point trap. A program registers here what must be undone first.
 #pragma once
 
-namespace matrix6_detail {
+namespace matrix6 {
 
 /// Registers what terminateAbnormally runs first, such as putting the
 /// terminal's mode back; null runs nothing. The cleanup must be
@@ -12,8 +15,11 @@ void setAbnormalExitCleanup(void (*cleanup)());
 /// handlers, no destructors. Async-signal-safe.
 [[noreturn]] void terminateAbnormally();
 
+namespace detail {
+
 /// Writes "Assertion failed: <expression>, file <file>, line <line>" on
 /// standard error, then terminates abnormally.
 [[noreturn]] void failAssertion(const char* expression, const char* file, int line);
 
-} // namespace matrix6_detail
+} // namespace detail
+} // namespace matrix6
