@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -46,8 +47,7 @@ void writeFileMessage(const std::string& message, const std::string& name) {
 void loadSystem(TMatrix<double>& a_b, const Texts& t) {
     platform::console::clearScreen();
     std::cout << t.askFileName << std::endl;
-    std::string str;
-    std::cin >> str;
+    const std::string str = platform::console::readWord();
     platform::TextFileReader in_file(str);
     if (!in_file.isOpen())
         writeFileMessage(t.cannotOpen, str);
@@ -82,20 +82,32 @@ void writeWarning(std::ostream& out, const Texts& t, const std::optional<std::st
     if (backwardError) out << t.inaccurateSolution << *backwardError << std::endl;
 }
 
+// Running out of memory while the result is written fails the save as a
+// failed write does.
+bool writeResult(platform::TextFileWriter& out_file, const TMatrix<double>& a_b, const TMatrix<double>& x,
+                 const std::optional<std::string>& backwardError, const Texts& t) {
+    try {
+        out_file << t.solveTitle << std::endl << t.augmentedHeading << std::endl;
+        a_b.writeArray(out_file);
+        out_file << t.solutionHeading << std::endl;
+        x.writeArray(out_file);
+        writeWarning(out_file, t, backwardError);
+        return out_file.close();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// "result.txt" is replaced whole or not at all: a save that fails leaves the
+// former result.
 void saveResult(const TMatrix<double>& a_b, const TMatrix<double>& x,
                 const std::optional<std::string>& backwardError, const Screens& screens) {
     platform::TextFileWriter out_file(resultFileName);
-    if (!out_file.isOpen()) {
+    if (!out_file.isOpen())
         writeFileMessage(screens.console.cannotCreate, resultFileName);
-        return;
-    }
-    const Texts& t = screens.file;
-    out_file << t.solveTitle << std::endl << t.augmentedHeading << std::endl;
-    a_b.writeArray(out_file);
-    out_file << t.solutionHeading << std::endl;
-    x.writeArray(out_file);
-    writeWarning(out_file, t, backwardError);
-    if (!out_file.close()) writeFileMessage(screens.console.cannotWrite, resultFileName);
+    else if (!writeResult(out_file, a_b, x, backwardError, screens.file))
+        writeFileMessage(screens.console.cannotWrite, resultFileName);
+}
 }
 
 void solveSystem(const TMatrix<double>& a_b, const Screens& screens) {
