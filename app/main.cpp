@@ -108,7 +108,6 @@ void saveResult(const TMatrix<double>& a_b, const TMatrix<double>& x,
     else if (!writeResult(out_file, a_b, x, backwardError, screens.file))
         writeFileMessage(screens.console.cannotWrite, resultFileName);
 }
-}
 
 void solveSystem(const TMatrix<double>& a_b, const Screens& screens) {
     const Texts& t = screens.console;

@@ -64,7 +64,7 @@ double backwardError3Diag(TMatrix<double>& a, TMatrix<double>& b, TMatrix<double
         rightHandNorm = std::max(rightHandNorm, bk);
     }
 
-    // A zero scale means b = 0 and A * x = 0: x solves the system exactly.
+    // A zero scale means b = 0 and A or x zero: x solves the system exactly.
     const extended scale = matrixNorm * solutionNorm + rightHandNorm;
     extended eta = scale == 0 ? 0 : residualNorm / scale;
     // A subnormal double would trap "Denormal" where a caller compares it.

@@ -21,16 +21,16 @@ namespace matrix6 {
 /// the smallest relative change of A and b, measured in the infinity norm,
 /// that makes x their exact solution. The residual and the norms are
 /// accumulated in the extended format; eta is rounded to double once, and a
-/// value below the double normal range is returned as 0. eta lies in [0, 1]:
-/// 0 for an exact solution (and for an empty system), about 1 for a
-/// solution that solves nothing.
+/// value below the double normal range is returned as 0. For finite elements
+/// eta lies in [0, 1]: 0 for an exact solution (and for an empty system),
+/// about 1 for a solution that solves nothing.
 ///
 /// What it means: the compact scheme does not pivot. On a diagonally dominant
 /// or symmetric positive definite system it is stable and eta stays at the
 /// level of rounding (about 1e-16, whatever the condition number); elsewhere a
 /// small pivot can make x plainly wrong without any trap. An eta above
-/// backwardErrorLimit tells such a solution: x is not the solution of any
-/// system near the one given.
+/// backwardErrorLimit tells such a solution: x solves no system that lies
+/// within that relative distance of the one given.
 ///
 /// Arguments (all unchanged)
 ///   a  the n x n coefficient matrix (n = its row count).
