@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "matrix6/matrix6"
+#include "solver/backward_error_3diag.h"
 #include "solver/linear_solve_3diag_compact.h"
 
 namespace {
@@ -95,6 +96,17 @@ void solve(benchmark::State& state) {
     countElements(state, n);
 }
 
+// Counts the rows, each with its residual and norms; beside the solver, what
+// the check after a solve adds to it.
+void backwardError(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    TMatrix<double> a = tridiagonalMatrix(n);
+    TMatrix<double> b = filledMatrix(n, 1);
+    TMatrix<double> x = linearSolve3DiagCompact(a, b);
+    for (auto _ : state) benchmark::DoNotOptimize(matrix6::backwardError3Diag(a, b, x));
+    countElements(state, n);
+}
+
 } // namespace
 
 BENCHMARK(elementwiseSum)->Name("matrix: m + m")->Arg(500);
@@ -103,3 +115,4 @@ BENCHMARK(diagonalShift)->Name("matrix: m += c")->Arg(2000);
 BENCHMARK(matrixProduct)->Name("matrix: m * m")->Arg(150);
 BENCHMARK(dotProduct)->Name("matrix: m % m")->Arg(100000);
 BENCHMARK(solve)->Name("solver")->Arg(2000);
+BENCHMARK(backwardError)->Name("solver: backward error")->Arg(2000);
