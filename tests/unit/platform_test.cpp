@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "../support/scratch_directory.h"
+#include "matrix6/fpu.h"
 #include "platform/console.h"
 #include "platform/fp_traps.h"
 #include "platform/heap_room.h"
@@ -447,6 +450,40 @@ TEST(FloatingPointTrapsDeathTest, NameWhatTrappedAndEndAtOnce) {
              (void)quotient;
          },
          "Divide by 0"},
+        {"a division by zero after invalid operations and a subnormal product in a masked scope",
+         [] {
+             platform::enableFloatingPointTraps();
+             volatile double zero = 0;
+             {
+                 const matrix6::FloatingPointTrapsMasked quiet;
+                 volatile double sseNaN = zero / zero;
+                 volatile long double x87Zero = 0;
+                 volatile long double x87NaN = x87Zero / x87Zero;
+                 volatile double tiny = 1e-310;
+                 volatile double doubled = tiny * 2;
+                 (void)sseNaN;
+                 (void)x87NaN;
+                 if (doubled != 2e-310) std::_Exit(1); // subnormals read as zero
+             }
+             volatile double quotient = 1 / zero;
+             (void)quotient;
+         },
+         "Divide by 0"},
+        // Signals that no operation raised: the kind comes from the code alone.
+        {"a SIGFPE sent by kill", [] {
+             platform::enableFloatingPointTraps();
+             kill(getpid(), SIGFPE);
+         },
+         "Domain"},
+        {"a SIGFPE queued with the code of an overflow",
+         [] {
+             platform::enableFloatingPointTraps();
+             siginfo_t info{};
+             info.si_signo = SIGFPE;
+             info.si_code = FPE_FLTOVF;
+             syscall(SYS_rt_sigqueueinfo, getpid(), SIGFPE, &info);
+         },
+         "Overflow"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
