@@ -26,10 +26,25 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[2]
 LISTS = {"hand": Path(__file__).resolve().parent / "mutants.txt",
          "rules": Path(__file__).resolve().parent / "rule_mutants.txt"}
-# The GoogleTest programs that the fast first try runs in one process, by
-# their CMake targets.
-TEST_PROGRAMS = {"unit_tests": "tests/unit_tests", "e2e_tests": "tests/e2e_tests",
-                 "trap_tests": "tests/traps/trap_tests"}
+# The GoogleTest programs that the first try runs, each in one process, by
+# their CMake targets: each unit test file alone, the end-to-end tests, the
+# trap table.
+TEST_PROGRAMS = {**{f"unit_{p.stem}": f"tests/unit_{p.stem}" for p in sorted((REPO / "tests/unit").glob("*.cpp"))},
+                 "e2e_tests": "tests/e2e_tests", "trap_tests": "tests/traps/trap_tests"}
+# Where a file's mutants meet their tests first, until kills tell better.
+LIKELY_KILLERS = {
+    "matrix6/number_text": ["unit_number_text_test", "unit_matrix_text_io_test"],
+    "matrix6/number_io": ["unit_matrix_text_io_test", "unit_number_text_test"],
+    "matrix6/": ["unit_matrix_storage_test", "unit_matrix_arithmetic_test", "unit_matrix_blocks_test",
+                 "unit_matrix_text_io_test"],
+    "solver/": ["unit_solver_test", "unit_backward_error_test", "trap_tests"],
+    "platform/console": ["e2e_tests"],
+    "platform/termination": ["e2e_tests"],
+    "platform/": ["unit_platform_test", "e2e_tests"],
+    "app/": ["e2e_tests"],
+}
+# Programs tried alone before a mutant that passes them is given every test.
+FIRST_TRIES = 3
 
 KILLED, SURVIVED, EQUIVALENT, STALE, BUILD_FAILURE = (
     "killed", "survived", "equivalent", "stale", "build failure")
@@ -176,11 +191,12 @@ class KillerOrder:
         self.lock = threading.Lock()
 
     def order(self, file):
-        default = ["e2e_tests", "unit_tests", "trap_tests"] if file.startswith(("app/", "platform/console")) \
-            else ["unit_tests", "e2e_tests", "trap_tests"]
+        likely = next((names for prefix, names in LIKELY_KILLERS.items() if file.startswith(prefix)), [])
         with self.lock:
-            counts = self.kills.get(file, {})
-            return sorted(default, key=lambda name: -counts.get(name, 0))
+            counts = dict(self.kills.get(file, {}))
+        ranked = sorted(TEST_PROGRAMS, key=lambda name: (-counts.get(name, 0),
+                                                         likely.index(name) if name in likely else len(likely)))
+        return ranked[:FIRST_TRIES]
 
     def killed_by(self, file, program):
         with self.lock:
