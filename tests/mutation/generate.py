@@ -14,7 +14,8 @@ The rules:
   logical      && <-> ||
   negation     the condition of an if, while or for negated
   call         a call statement removed
-  return       a return expression replaced by {}, a plain return removed
+  return       a return expression replaced by {} (true and false by each other), a plain
+               return removed
   swap         two neighbouring arguments of a call swapped
   index        + 1 / - 1 in a subscript removed
 """
@@ -34,6 +35,9 @@ ARITHMETIC = {"+": ["-"], "-": ["+"], "*": ["/"], "/": ["*"], "%": ["/"], "&": [
               "&=": ["|="], "|=": ["&="], "^=": ["|="], "<<=": [">>="], ">>=": ["<<="]}
 KEYWORDS = {"if", "while", "for", "switch", "return", "sizeof", "alignof", "decltype", "catch", "static_assert",
             "noexcept", "alignas", "requires", "operator", "co_return", "throw", "delete", "new", "case"}
+# Return values that are a default already ({} would be the same), and whose
+# constants the constant rule changes.
+DEFAULTS = ("{}", "0", "nullptr", "std::nullopt")
 # A parameter of a declaration: a type, then a name (two names side by side
 # never stand in an argument expression).
 PARAMETER = re.compile(r"((const|unsigned|struct|volatile)\s+)*[\w:]+(<.*>)?(\s+|\s*[&*]+\s*)\w+(\s*=.*)?")
@@ -176,9 +180,12 @@ def line_mutants(line, code):
         if close_at > 0 and code[close_at + 1:close_at + 2] == ";":
             put("call", start, close_at + 2, "" if start == statement_starts[0] else "{}")
     for m in re.finditer(r"\breturn\b( ?)([^;]*);", code):
-        if m.group(2).strip() and m.group(2).strip() != "{}":
+        value = m.group(2).strip()
+        if value in ("true", "false"):
+            put("return", m.start(), m.end(), f"return {'false' if value == 'true' else 'true'};")
+        elif value and value not in DEFAULTS:
             put("return", m.start(), m.end(), "return {};")
-        elif not m.group(2).strip():
+        elif not value:
             put("return", m.start(), m.end(), "" if m.start() == len(code) - len(code.lstrip()) else "{}")
     for m in re.finditer(r"\b([A-Za-z_]\w*)(<[^<>()]*>)?\(", code):
         if m.group(1) in KEYWORDS:

@@ -350,6 +350,10 @@ const IntegerScanCase integerScanCases[] = {
     {"0x3", ScanStatus::converted, 3, 3},
     {"0X1fz", ScanStatus::converted, 4, 31},
     {"0xAbC", ScanStatus::converted, 5, 0xABC},
+    {"0xFa", ScanStatus::converted, 4, 0xFA},
+    {"0x0", ScanStatus::converted, 3, 0},
+    {"07", ScanStatus::converted, 2, 7},
+    {"7:", ScanStatus::converted, 1, 7},
     {"-0x10", ScanStatus::converted, 5, -16},
     {"1.5", ScanStatus::converted, 1, 1},
     {"0x", ScanStatus::notANumber, 2, -1},
@@ -364,6 +368,7 @@ const IntegerScanCase integerScanCases[] = {
     {"-2147483648", ScanStatus::converted, 11, INT_MIN},
     {"-0x80000000", ScanStatus::converted, 11, INT_MIN},
     {"2147483648", ScanStatus::outOfRange, 10, -1},
+    {"-2147483649", ScanStatus::outOfRange, 11, -1},
     {"0x80000000", ScanStatus::outOfRange, 10, -1},
     {"99999999999999999999 1", ScanStatus::outOfRange, 20, -1},
 };

@@ -25,6 +25,7 @@
 
 #include "../support/scratch_directory.h"
 #include "matrix6/fpu.h"
+#include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/fp_traps.h"
 #include "platform/heap_room.h"
@@ -312,6 +313,13 @@ TEST(CodePage866, ConvertsRussianTexts) {
         {"€ stays", "€ stays"},
     };
     for (const Case& c : cases) EXPECT_TRUE(platform::toCodePage866(c.utf8) == c.cp866) << c.utf8;
+}
+
+// A charset with shift states gets the sequence that ends the last one; one
+// that iconv does not know leaves the text as it is.
+TEST(Charset, ConvertsWhereAConverterExists) {
+    EXPECT_EQ(platform::convertFromUtf8("日本", "ISO-2022-JP"), "\x1b$BF|K\\\x1b(B");
+    EXPECT_EQ(platform::convertFromUtf8("Решение", "NO-SUCH-CHARSET"), "Решение");
 }
 
 #if defined(__SANITIZE_ADDRESS__)
