@@ -11,7 +11,7 @@
 #include "platform/console.h"
 #include "platform/fp_traps.h"
 #include "platform/text_file.h"
-#include "solver/linear_solve_3diag_compact.h"
+#include "matrix6/solver/linear_solve_3diag_compact.h"
 #include "texts.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "matrix6/matrix6"
-#include "solver/linear_solve_3diag_compact.h"
+#include "matrix6/solver/linear_solve_3diag_compact.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include <matrix6/matrix6>
-#include <solver/linear_solve_3diag_compact.h>
+#include <matrix6/solver/linear_solve_3diag_compact.h>
 
 int main() {
     const double rows[] = {2, 1, 0, 1, 2, 1, 0, 1, 2};

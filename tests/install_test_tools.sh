@@ -11,6 +11,7 @@ command -v mandoc >/dev/null || missing+=(mandoc)
 command -v pkg-config >/dev/null || missing+=(pkg-config)
 command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
 command -v file >/dev/null || missing+=(file)
+command -v lintian >/dev/null || missing+=(lintian)
 command -v valgrind >/dev/null || missing+=(valgrind)
 [ -e /usr/share/i18n/locales/ru_RU ] || missing+=(locales)
 [ ${#missing[@]} -eq 0 ] && exit 0

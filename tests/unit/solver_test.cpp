@@ -9,7 +9,7 @@
 #include "extended_model.h"
 #include "matrix_test_support.h"
 #include "platform/fp_traps.h"
-#include "solver/linear_solve_3diag_compact.h"
+#include "matrix6/solver/linear_solve_3diag_compact.h"
 
 namespace {
 
