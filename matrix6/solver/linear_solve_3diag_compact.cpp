@@ -6,7 +6,7 @@ namespace {
 namespace fpu = matrix6::detail::fpu;
 }
 
-TMatrix<double> linearSolve3DiagCompact(TMatrix<double>& a, TMatrix<double>& b) {
+TMatrix<double> linearSolve3DiagCompact(const TMatrix<double>& a, const TMatrix<double>& b) {
     using extended = long double;
 
     const int n = a.getSizeRow();
