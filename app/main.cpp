@@ -3,6 +3,7 @@
 // shows the solution and keeps it in "result.txt".
 
 #include <iostream>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -43,8 +44,7 @@ void writeFileMessage(const std::string& message, const std::string& name) {
 void loadSystem(TMatrix<double>& a_b, const Texts& t) {
     platform::console::clearScreen();
     std::cout << t.askFileName << std::endl;
-    std::string str;
-    std::cin >> str;
+    const std::string str = platform::console::readWord();
     platform::TextFileReader in_file(str);
     if (!in_file.isOpen())
         writeFileMessage(t.cannotOpen, str);
@@ -63,18 +63,29 @@ TMatrix<double> copied(TMatrix<double>&& m) {
     return TMatrix<double>(std::move(m));
 }
 
+// Running out of memory while the result is written fails the save as a
+// failed write does.
+bool writeResult(platform::TextFileWriter& out_file, const TMatrix<double>& a_b, const TMatrix<double>& x,
+                 const Texts& t) {
+    try {
+        out_file << t.solveTitle << std::endl << t.augmentedHeading << std::endl;
+        a_b.writeArray(out_file);
+        out_file << t.solutionHeading << std::endl;
+        x.writeArray(out_file);
+        return out_file.close();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// "result.txt" is replaced whole or not at all: a save that fails leaves the
+// former result.
 void saveResult(const TMatrix<double>& a_b, const TMatrix<double>& x, const Screens& screens) {
     platform::TextFileWriter out_file(resultFileName);
-    if (!out_file.isOpen()) {
+    if (!out_file.isOpen())
         writeFileMessage(screens.console.cannotCreate, resultFileName);
-        return;
-    }
-    const Texts& t = screens.file;
-    out_file << t.solveTitle << std::endl << t.augmentedHeading << std::endl;
-    a_b.writeArray(out_file);
-    out_file << t.solutionHeading << std::endl;
-    x.writeArray(out_file);
-    if (!out_file.close()) writeFileMessage(screens.console.cannotWrite, resultFileName);
+    else if (!writeResult(out_file, a_b, x, screens.file))
+        writeFileMessage(screens.console.cannotWrite, resultFileName);
 }
 
 void solveSystem(const TMatrix<double>& a_b, const Screens& screens) {

@@ -8,12 +8,11 @@
 
 #include <cerrno>
 #include <clocale>
-#include <initializer_list>
 #include <iostream>
 #include <utility>
 
 #include "charset.h"
-#include "matrix6/abnormal_exit.h"
+#include "termination.h"
 
 namespace platform::console {
 namespace {
@@ -33,34 +32,12 @@ volatile sig_atomic_t modeChanged = 0;
 // A byte read ahead while decoding an escape sequence, or endOfInput.
 int pendingByte = endOfInput;
 
-// Ends the process by the same signal, so that its parent sees why it ended.
-void onTerminatingSignal(int signalNumber) {
-    restoreTerminal();
-    ::signal(signalNumber, SIG_DFL);
-    raise(signalNumber);
-    sigset_t justThis;
-    sigemptyset(&justThis);
-    sigaddset(&justThis, signalNumber);
-    sigprocmask(SIG_UNBLOCK, &justThis, nullptr);
-}
-
 // A shell puts its own mode back when it stops a job; a key read that goes
 // on after fg needs the key mode again.
 void onContinue(int) {
     const int savedErrno = errno;
     if (modeChanged != 0) tcsetattr(STDIN_FILENO, TCSANOW, &keyReadMode);
     errno = savedErrno;
-}
-
-void restoreTerminalOn(int signalNumber) {
-    struct sigaction previous {};
-    sigaction(signalNumber, nullptr, &previous);
-    // An ignored signal was the invoker's choice (nohup, a background job).
-    if (previous.sa_handler == SIG_IGN) return;
-    struct sigaction action {};
-    action.sa_handler = onTerminatingSignal;
-    sigfillset(&action.sa_mask);
-    sigaction(signalNumber, &action, nullptr);
 }
 
 // Non-canonical, no echo, for the length of one key read. ISIG stays so that
@@ -130,8 +107,7 @@ int nextStreamByte() {
 void open() {
     std::setlocale(LC_CTYPE, "");
     consoleCharset = nl_langinfo(CODESET);
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) restoreTerminalOn(signalNumber);
-    matrix6::setAbnormalExitCleanup(restoreTerminal);
+    termination::runBeforeEnding(restoreTerminal);
     struct sigaction action {};
     action.sa_handler = onContinue;
     action.sa_flags = SA_RESTART;
@@ -146,6 +122,14 @@ void clearScreen() {
 int readKey() {
     std::cout.flush();
     return isatty(STDIN_FILENO) ? nextTerminalKey() : nextStreamByte();
+}
+
+std::string readWord() {
+    std::string word;
+    std::cin >> word;
+    // A terminal gives more input after Ctrl-D; a pipe or a file at its end has none.
+    if (std::cin.eof() && isatty(STDIN_FILENO)) std::cin.clear();
+    return word;
 }
 
 void restoreTerminal() {

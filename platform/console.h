@@ -9,11 +9,10 @@ namespace platform::console {
 constexpr int escapeKey = 27;
 constexpr int endOfInput = -1;
 
-/// Takes the character set from the locale and installs the SIGINT, SIGTERM,
-/// SIGHUP and SIGQUIT handlers that put the terminal back before the process
-/// ends by that signal (a signal ignored at start stays ignored), and the
-/// SIGCONT handler that gives a key read its mode again after a stop. An
-/// abnormal exit (a trap, a failed assertion) puts the terminal back too.
+/// Takes the character set from the locale, makes every signal that ends the
+/// process and every abnormal exit (a trap, a failed assertion) put the
+/// terminal back first (platform::termination), and installs the SIGCONT
+/// handler that gives a key read its mode again after a stop.
 void open();
 
 /// Clears the screen and homes the cursor when standard output is a terminal.
@@ -26,6 +25,11 @@ void clearScreen();
 /// arrives as 0 and that key's code. When standard input is not a terminal, a
 /// key is the next byte of std::cin.
 int readKey();
+
+/// The next whitespace-delimited word of std::cin, typed on an echoed line at a
+/// terminal; empty at the end of input. On a terminal the end of input
+/// (Ctrl-D) ends only this read, since more can be typed after it.
+std::string readWord();
 
 /// Puts the terminal back into the mode it had before readKey changed it.
 /// Idempotent and async-signal-safe.

@@ -1,16 +1,22 @@
 #include "text_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <streambuf>
+#include <string_view>
 #include <vector>
 
 #include "charset.h"
+#include "termination.h"
 
 namespace platform {
 
@@ -49,6 +55,71 @@ char* expandNewLines(const char* begin, const char* end, char* out) {
         begin = newLine + 1;
     }
     return out;
+}
+
+// The new file of the replacement in progress, where the signal handlers
+// can reach it: a signal that ends the process removes it first.
+constexpr char newFileSuffix[] = ".XXXXXX";
+char newFileName[PATH_MAX + sizeof newFileSuffix];
+volatile sig_atomic_t newFilePending = 0;
+
+void removeNewFile() {
+    if (newFilePending == 0) return;
+    unlink(newFileName);
+    newFilePending = 0;
+}
+
+// Every signal waits while the new file and its name are made or dropped
+// together, so that a handler never removes a file by a name not yet filled in
+// or one already renamed.
+class SignalsHeld {
+  public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &previous);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t previous;
+};
+
+// The file that name leads to through its symbolic links, existing or not:
+// a link stays a link and its target is replaced. A link text is relative to
+// the directory of the link.
+std::string finalTarget(std::string path) {
+    constexpr int mostLinks = 40; // as the kernel follows
+    char link[PATH_MAX];
+    for (int followed = 0; followed < mostLinks; ++followed) {
+        const ssize_t length = readlink(path.c_str(), link, sizeof link);
+        if (length <= 0 || static_cast<std::size_t>(length) == sizeof link) break;
+        const std::string_view linked(link, static_cast<std::size_t>(length));
+        const std::size_t slash = path.rfind('/');
+        if (linked.front() == '/' || slash == std::string::npos)
+            path = linked;
+        else
+            path.replace(slash + 1, std::string::npos, linked);
+    }
+    return path;
+}
+
+// The new file takes the permission bits and, where the process may set them,
+// the owner and group of the file it replaces; in place of a missing file it
+// gets what creating that file would give, 0666 less the umask.
+bool takeOverMode(int fd, const struct stat* replaced) {
+    if (replaced == nullptr) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        return fchmod(fd, 0666 & ~mask) == 0;
+    }
+    // Taken before the bits, since a change of owner clears set-user-ID.
+    if (fchown(fd, replaced->st_uid, replaced->st_gid) != 0) {
+        [[maybe_unused]] const int groupOnly = fchown(fd, static_cast<uid_t>(-1), replaced->st_gid);
+    }
+    return fchmod(fd, replaced->st_mode & 07777) == 0;
 }
 
 bool writeAll(int fd, const char* data, std::size_t length) {
@@ -162,11 +233,22 @@ class TextFileOutputBuffer : public std::streambuf {
         if (!isOpen()) return false;
         const auto most =
             2 * (static_cast<std::size_t>(pptr() - pbase()) + static_cast<std::size_t>(moreEnd - more));
-        if (expanded.size() < most) expanded.resize(most);
+        if (!failed && expanded.size() < most) {
+            // Memory that runs out is one more failed write.
+            try {
+                expanded.resize(most);
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
+        }
+        if (failed) {
+            setp(block.get(), block.get() + blockSize);
+            return false;
+        }
         char* end = expandNewLines(pbase(), pptr(), expanded.data());
         end = expandNewLines(more, moreEnd, end);
         setp(block.get(), block.get() + blockSize);
-        if (!failed) failed = !writeAll(fd, expanded.data(), static_cast<std::size_t>(end - expanded.data()));
+        failed = !writeAll(fd, expanded.data(), static_cast<std::size_t>(end - expanded.data()));
         return !failed;
     }
 
@@ -201,29 +283,100 @@ std::uintmax_t TextFileReader::sizeOnDisk() const {
     return size;
 }
 
-// O_NONBLOCK turns waiting for the reader of a FIFO into a failed open; the
-// writes that follow must wait, so it is cleared at once.
+// O_NONBLOCK turns waiting for the reader of a FIFO into a failed open, and
+// the open of an existing file tells whether the process may write it.
 TextFileWriter::TextFileWriter(const std::string& name) : std::ostream(nullptr) {
-    const int fd =
-        ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) return;
+    try {
+        const std::string target = finalTarget(name);
+        const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) replace(target, nullptr);
+            return;
+        }
+        struct stat status {};
+        if (fstat(fd, &status) != 0) {
+            ::close(fd);
+        } else if (S_ISREG(status.st_mode)) {
+            ::close(fd);
+            replace(target, &status);
+        } else {
+            writeInPlace(fd);
+        }
+    } catch (const std::bad_alloc&) {
+        // Not open: nothing was made, or the new file is gone with its buffer.
+    }
+}
+
+// The writes that follow must wait for a FIFO's reader, so O_NONBLOCK goes.
+void TextFileWriter::writeInPlace(int fd) {
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return;
     }
-    buffer = std::make_unique<TextFileOutputBuffer>(fd);
+    attach(fd);
+}
+
+void TextFileWriter::replace(const std::string& target, const struct stat* replaced) {
+    if (newFilePending != 0 || target.size() + sizeof newFileSuffix > sizeof newFileName) return;
+    termination::runBeforeEnding(removeNewFile);
+    replacedName = target;
+    int fd = -1;
+    {
+        const SignalsHeld held;
+        std::memcpy(newFileName, target.data(), target.size());
+        std::memcpy(newFileName + target.size(), newFileSuffix, sizeof newFileSuffix);
+        fd = mkostemp(newFileName, O_CLOEXEC);
+        if (fd < 0) {
+            replacedName.clear();
+            return;
+        }
+        newFilePending = 1;
+    }
+    if (!takeOverMode(fd, replaced)) {
+        ::close(fd);
+        dropNewFile();
+        return;
+    }
+    attach(fd);
+}
+
+void TextFileWriter::attach(int fd) {
+    try {
+        buffer = std::make_unique<TextFileOutputBuffer>(fd);
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        dropNewFile();
+        throw;
+    }
     rdbuf(buffer.get());
 }
 
-TextFileWriter::~TextFileWriter() = default;
+void TextFileWriter::dropNewFile() {
+    if (replacedName.empty()) return;
+    const SignalsHeld held;
+    removeNewFile();
+    replacedName.clear();
+}
+
+TextFileWriter::~TextFileWriter() {
+    buffer.reset();
+    dropNewFile();
+}
 
 bool TextFileWriter::isOpen() const {
     return buffer != nullptr && buffer->isOpen();
 }
 
 bool TextFileWriter::close() {
-    return buffer != nullptr && buffer->close();
+    if (!isOpen()) return false;
+    bool written = buffer->close();
+    if (replacedName.empty()) return written;
+    const SignalsHeld held;
+    if (written) written = rename(newFileName, replacedName.c_str()) == 0;
+    if (written) newFilePending = 0;
+    dropNewFile();
+    return written;
 }
 
 std::string toCodePage866(std::string_view utf8) {

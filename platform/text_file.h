@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+struct stat;
+
 namespace platform {
 
 class TextFileInputBuffer;
@@ -28,21 +30,38 @@ class TextFileReader : public std::istream {
     std::uintmax_t size = 0;
 };
 
-/// An output text file, created or truncated: each new-line goes out as CR LF.
-/// Output is buffered until a flush, a full buffer or close. A directory, a
-/// file that may not be written or a FIFO without a reader does not open.
+/// An output text file: each new-line goes out as CR LF. A regular file, or a
+/// missing one, is replaced whole or not at all: the text goes into a new file
+/// beside it (beside the target of a symbolic link, which stays a link),
+/// which close renames over it, with its permission bits and, where the
+/// process may set them, its owner and group; a missing file is created with
+/// 0666 less the umask. Until then the file is as it was, and a writer that is
+/// destroyed unclosed, a failure, or a signal that ends the process removes the
+/// new file. Anything else that can be written (a FIFO, a device) is written
+/// in place. Output is buffered until a flush, a full buffer or close. A file
+/// that may not be written, a directory, a FIFO without a reader, or a
+/// directory in which no file can be created does not open; nor does a second
+/// replacement while one is open.
 class TextFileWriter : public std::ostream {
   public:
     explicit TextFileWriter(const std::string& name);
     ~TextFileWriter() override;
     /// True from a successful open until close.
     bool isOpen() const;
-    /// Flushes and closes; false when any write, the flush or the close failed,
-    /// or the file was not open. Output after a failed write is dropped.
+    /// Flushes, closes and puts the new file in place; false, with the file as
+    /// it was, when any write, the flush, the close or the rename failed,
+    /// memory ran out, or the file was not open. Output after a failed write
+    /// is dropped.
     bool close();
 
   private:
+    void writeInPlace(int fd);
+    void replace(const std::string& target, const struct stat* replaced);
+    void attach(int fd);
+    void dropNewFile();
+
     std::unique_ptr<TextFileOutputBuffer> buffer;
+    std::string replacedName; // empty when written in place
 };
 
 /// utf8 converted to code page 866, the character set of the files written;

@@ -32,8 +32,8 @@ void solveCompact(const System& s, int n, Vector& mu, Vector& g, Vector& x) {
 // recurrence reads it, so that one outside a or b is reported in its place
 // among the stores and their traps.
 struct CheckedSystem {
-    TMatrix<double>& a;
-    TMatrix<double>& b;
+    const TMatrix<double>& a;
+    const TMatrix<double>& b;
     const double& d(int k) const { return a(k, k); }
     const double& l(int k) const { return a(k, k - 1); }
     const double& u(int k) const { return a(k, k + 1); }
@@ -52,7 +52,7 @@ struct Contiguous {
 // exception: an entry traps as a denormal only where the recurrence reads it.
 class ContiguousSweep {
   public:
-    ContiguousSweep(TMatrix<double>& a, TMatrix<double>& b, int n) : blocks(7, n) {
+    ContiguousSweep(const TMatrix<double>& a, const TMatrix<double>& b, int n) : blocks(7, n) {
         for (int k = 1; k <= n; ++k) {
             diagonal[k] = a(k, k);
             if (k > 1) lower[k] = a(k, k - 1);
@@ -80,7 +80,7 @@ class ContiguousSweep {
 
 // Whether a has n columns at least and b n entries, so that the recurrence
 // reads nothing outside them.
-bool shapesFit(TMatrix<double>& a, TMatrix<double>& b, int n) {
+bool shapesFit(const TMatrix<double>& a, const TMatrix<double>& b, int n) {
     const bool entriesFit =
         (b.getSizeRow() == 1 && b.getSizeCol() >= n) || (b.getSizeCol() == 1 && b.getSizeRow() >= n);
     return n >= 1 && a.getSizeCol() >= n && entriesFit;
@@ -88,7 +88,7 @@ bool shapesFit(TMatrix<double>& a, TMatrix<double>& b, int n) {
 
 } // namespace
 
-TMatrix<double> linearSolve3DiagCompact(TMatrix<double>& a, TMatrix<double>& b) {
+TMatrix<double> linearSolve3DiagCompact(const TMatrix<double>& a, const TMatrix<double>& b) {
     const int n = a.getSizeRow();
     if (shapesFit(a, b, n)) {
         TMatrix<double> x(n, 1);

@@ -34,4 +34,4 @@
 ///   program with "Divide by 0", a reciprocal pivot beyond the double range with
 ///   "Overflow" when it is stored, and a subnormal element of a or b, or a
 ///   subnormal stored in mu, g or x and read back, with "Denormal".
-TMatrix<double> linearSolve3DiagCompact(TMatrix<double>& a, TMatrix<double>& b);
+TMatrix<double> linearSolve3DiagCompact(const TMatrix<double>& a, const TMatrix<double>& b);

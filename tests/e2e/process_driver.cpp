@@ -79,7 +79,8 @@ void placeAs(int fd, int standardStream) {
 class Image {
   public:
     explicit Image(const Command& command)
-        : directory(command.workingDirectory.string()), addressSpaceLimit(command.addressSpaceLimit) {
+        : directory(command.workingDirectory.string()), addressSpaceLimit(command.addressSpaceLimit),
+          fileSizeLimit(command.fileSizeLimit) {
         arguments.push_back(const_cast<char*>(command.program.c_str()));
         for (const std::string& argument : command.arguments)
             arguments.push_back(const_cast<char*>(argument.c_str()));
@@ -99,6 +100,10 @@ class Image {
             const rlimit limit{addressSpaceLimit, addressSpaceLimit};
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
         }
+        if (fileSizeLimit) {
+            const rlimit limit{*fileSizeLimit, *fileSizeLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+        }
         if (chdir(directory.c_str()) == 0) execve(arguments[0], arguments.data(), environment.data());
         _exit(127);
     }
@@ -106,6 +111,7 @@ class Image {
   private:
     std::string directory;
     rlim_t addressSpaceLimit;
+    std::optional<rlim_t> fileSizeLimit;
     std::vector<char*> arguments;
     std::vector<char*> environment;
 };

@@ -24,6 +24,8 @@ struct Command {
     std::vector<std::string> environment = {"LANG=C.UTF-8"};
     /// Bytes of address space that the program may take; 0 keeps the limit.
     std::uint64_t addressSpaceLimit = 0;
+    /// Largest file in bytes that the program may write; none when empty.
+    std::optional<std::uint64_t> fileSizeLimit = std::nullopt;
 };
 
 /// How a process ended.

@@ -90,6 +90,10 @@ bool isReadingKey(const termios& modes) {
     return !(modes.c_lflag & ICANON);
 }
 
+bool isReadingLine(const termios& modes) {
+    return (modes.c_lflag & ICANON) != 0;
+}
+
 // The modes of a new pseudo-terminal: those that the program found.
 termios freshTerminalModes() {
     const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
@@ -108,15 +112,38 @@ void expectSameModes(const termios& actual, const termios& expected, int signal)
     EXPECT_EQ(std::memcmp(actual.c_cc, expected.c_cc, sizeof actual.c_cc), 0) << strsignal(signal);
 }
 
-TEST_F(ProgramFaults, SignalsAtTheMenuEndTheProgramAndLeaveTheTerminalAsItWas) {
+// Each signal whose default action ends a process, at the menu and at the
+// key wait of a load.
+TEST_F(ProgramFaults, SignalsEndTheProgramByThemselvesAndLeaveTheTerminalAsItWas) {
     const termios original = freshTerminalModes();
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        TerminalSession session(program());
-        ASSERT_TRUE(session.waitForModes(isReadingKey)) << strsignal(signal);
-        session.sendSignal(signal);
-        EXPECT_EQ(session.waitForExit().signal, signal) << strsignal(signal);
-        expectSameModes(session.modes(), original, signal);
+    for (const bool atKeyWait : {false, true}) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
+                                 SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGABRT, SIGRTMIN}) {
+            SCOPED_TRACE(atKeyWait ? "at a key wait" : "at the menu");
+            TerminalSession session(program());
+            ASSERT_TRUE(session.waitForModes(isReadingKey)) << strsignal(signal);
+            if (atKeyWait) {
+                ASSERT_TRUE(session.send("1"));
+                ASSERT_TRUE(session.waitForModes(isReadingLine));
+                ASSERT_TRUE(session.send("example.txt\r"));
+                ASSERT_TRUE(session.waitFor("      8.000000\r\n      0.000000      1.000000      2.000000"));
+                ASSERT_TRUE(session.waitForModes(isReadingKey)) << strsignal(signal);
+            }
+            session.sendSignal(signal);
+            EXPECT_EQ(session.waitForExit().signal, signal) << strsignal(signal);
+            expectSameModes(session.modes(), original, signal);
+        }
     }
+}
+
+TEST_F(ProgramFaults, IgnoredSignalsStayIgnored) {
+    TerminalSession session(
+        Command{"/bin/sh", directory.path(), {"-c", "trap '' USR1 TERM; exec \"$0\"", TRIDIAG_BINARY}});
+    ASSERT_TRUE(session.waitForModes(isReadingKey));
+    session.sendSignal(SIGUSR1);
+    session.sendSignal(SIGTERM);
+    ASSERT_TRUE(session.send("\x1b"));
+    EXPECT_EQ(session.waitForExit().exitCode, 0);
 }
 
 TEST_F(ProgramFaults, KeyReadGetsItsModeBackWhenContinuedAfterAStop) {

@@ -121,17 +121,19 @@ TEST_F(ProgramOnTerminal, CursorAndFunctionKeysAtTheMenuAreNotEsc) {
     expectExitOnEsc();
 }
 
-TEST_F(ProgramOnTerminal, EndOfInputAtThePromptGivesAnEmptyNameFromThenOn) {
-    const std::string emptyName = "Не могу открыть файл \"\"\r\n";
+// A terminal gives more input after Ctrl-D: only that load fails.
+TEST_F(ProgramOnTerminal, EndOfInputAtThePromptFailsThatLoadOnly) {
     pressKey("1");
     ASSERT_TRUE(session.waitFor(prompt));
     ASSERT_TRUE(session.waitForModes(isReadingLine));
     ASSERT_TRUE(session.send("\x04")); // Ctrl-D on an empty line: the end of input
-    ASSERT_TRUE(session.waitFor(emptyName));
+    EXPECT_EQ(session.waitFor("\"\"\r\n"), "Не могу открыть файл \"\"\r\n");
     pressKey(" ");
     ASSERT_TRUE(session.waitFor(menu));
     pressKey("1");
-    EXPECT_EQ(session.waitFor(emptyName), clearScreen + prompt + emptyName);
+    EXPECT_EQ(session.waitFor(prompt), clearScreen + prompt);
+    typeLine("example.txt");
+    EXPECT_EQ(session.waitFor(exampleRows), "example.txt\r\n" + exampleRows);
     pressKey(" ");
     ASSERT_TRUE(session.waitFor(menu));
     expectExitOnEsc();

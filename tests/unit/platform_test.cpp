@@ -37,6 +37,23 @@ class TextFileTest : public ::testing::Test {
   protected:
     std::string path(std::string_view name) const { return (directory / name).string(); }
 
+    // The names in the directory, in order.
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(directory.path()))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    // What the new file that is to replace result.txt holds so far.
+    std::string newFileText() const {
+        for (const std::string& name : names())
+            if (name.starts_with("result.txt.")) return directory.readFile(name);
+        ADD_FAILURE() << "no new file";
+        return {};
+    }
+
     ScratchDirectory directory;
 };
 
@@ -100,7 +117,7 @@ TEST_F(TextFileTest, ReaderRefusesUnreadableFile) {
     EXPECT_FALSE(platform::TextFileReader(path("secret.txt")).isOpen());
 }
 
-TEST_F(TextFileTest, WriterTruncatesAndWritesNewLinesAsCrLf) {
+TEST_F(TextFileTest, WriterReplacesALongerFileAndWritesNewLinesAsCrLf) {
     directory.writeFile("result.txt", std::string(3 * block, 'o'));
     std::string line(97, 'z');
     line += '\n';
@@ -127,7 +144,7 @@ TEST_F(TextFileTest, WriterWritesTextLongerThanItsRoomAtOnceAfterWhatItHolds) {
     platform::TextFileWriter out(path("result.txt"));
     ASSERT_TRUE(out.isOpen());
     out << "held\n" << long_text;
-    EXPECT_TRUE(directory.readFile("result.txt") == expected) << "written before any flush";
+    EXPECT_TRUE(newFileText() == expected) << "written before any flush";
     out << "tail";
     EXPECT_TRUE(out.close());
     EXPECT_TRUE(directory.readFile("result.txt") == expected + "tail");
@@ -151,7 +168,8 @@ TEST_F(TextFileTest, WriterFlushWritesAtOnceAndCreatesWithUmask) {
         umask(saved);
         ASSERT_TRUE(out.isOpen());
         out << "Ok" << std::endl;
-        EXPECT_EQ(directory.readFile("result.txt"), "Ok\r\n");
+        EXPECT_EQ(newFileText(), "Ok\r\n");
+        EXPECT_TRUE(out.close());
         struct stat status {};
         ASSERT_EQ(stat(path("result.txt").c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 0777, mode) << std::oct << mask;
@@ -248,7 +266,24 @@ TEST_F(TextFileTest, FilesAreClosedWithTheirObjects) {
         out << "left unclosed\n";
     }
     EXPECT_EQ(openDescriptors(), before);
-    EXPECT_EQ(directory.readFile("result.txt"), "left unclosed\r\n");
+    // Left unclosed, the new file was never put in place.
+    EXPECT_EQ(names(), (std::vector<std::string>{"folder", "in.txt"}));
+}
+
+// Until close the file is as it was; then it is the new text with the old
+// permission bits, and nothing else is left beside it.
+TEST_F(TextFileTest, WriterReplacesTheFileAtClose) {
+    directory.writeFile("result.txt", "old");
+    std::filesystem::permissions(directory / "result.txt", std::filesystem::perms(0604));
+    platform::TextFileWriter out(path("result.txt"));
+    ASSERT_TRUE(out.isOpen());
+    out << "new" << std::endl;
+    EXPECT_EQ(directory.readFile("result.txt"), "old");
+    EXPECT_FALSE(platform::TextFileWriter(path("other.txt")).isOpen()) << "one replacement at a time";
+    EXPECT_TRUE(out.close());
+    EXPECT_EQ(directory.readFile("result.txt"), "new\r\n");
+    EXPECT_EQ(std::filesystem::status(directory / "result.txt").permissions(), std::filesystem::perms(0604));
+    EXPECT_EQ(names(), std::vector<std::string>{"result.txt"});
 }
 
 TEST(CodePage866, ConvertsRussianTexts) {

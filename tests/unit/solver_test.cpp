@@ -148,8 +148,8 @@ TEST_F(SolverTest, AgreesBitForBitWithAModelOfTheExtendedFormatOnRandomSystems) 
 }
 
 TEST_F(SolverTest, EmptySystemWritesElevenLinesAndReturnsEmpty) {
-    Matrix a;
-    Matrix b;
+    const Matrix a;
+    const Matrix b;
     const Matrix x = linearSolve3DiagCompact(a, b);
     EXPECT_EQ(takeCodes(), (Codes{2, 2, 2, 4, 5, 5, 5, 5, 5, 5, 1}));
     EXPECT_EQ(shapeOf(x), (Shape{0, 0}));

@@ -1,0 +1,18 @@
+#pragma once
+
+namespace platform::termination {
+
+/// Work that must be done before the process ends by a signal or abnormally
+/// (a floating-point trap, a failed assertion); async-signal-safe.
+using Cleanup = void (*)();
+
+/// Makes cleanup run whenever the process ends by a signal whose default
+/// action ends it, or ends abnormally. The first call installs a handler for
+/// every such signal that is at its default action then (an ignored signal
+/// stays ignored, one with a handler keeps it): the handler runs the cleanups
+/// in the order they were added and ends the process by the same signal, so
+/// that its parent sees why it ended. A cleanup added twice runs once; a few
+/// cleanups fit.
+void runBeforeEnding(Cleanup cleanup);
+
+} // namespace platform::termination
