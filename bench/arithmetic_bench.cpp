@@ -23,6 +23,7 @@
 
 #include "matrix6/matrix6"
 #include "number_text_bench.h"
+#include "solver/backward_error_3diag.h"
 #include "solver/linear_solve_3diag_compact.h"
 
 namespace bench {
@@ -225,6 +226,15 @@ void referenceSolve(benchmark::State& state, const Diagonals& s) {
     countNumbers(state, static_cast<long long>(s.d.size()));
 }
 
+// Beside the solver, what the check after a solve adds to it: the residual
+// and the norms of each row.
+void backwardError(benchmark::State& state, const Diagonals& s) {
+    SolverOperands operands = solverOperands(s);
+    TMatrix<double> x = linearSolve3DiagCompact(operands.a, operands.b);
+    for (auto _ : state) benchmark::DoNotOptimize(matrix6::backwardError3Diag(operands.a, operands.b, x));
+    countNumbers(state, static_cast<long long>(s.d.size()));
+}
+
 // --- The library's other operations, without a loop to compare -------------------------
 
 template <typename Update> void inPlace(benchmark::State& state, long long changedPerRow, Update update) {
@@ -319,6 +329,7 @@ bool registerArithmeticBenchmarks() {
     }
     benchmark::RegisterBenchmark(librarySolveName, librarySolve, system);
     benchmark::RegisterBenchmark(referenceSolveName, referenceSolve, system);
+    benchmark::RegisterBenchmark("solver: backward error, 2000", backwardError, system);
 
     benchmark::RegisterBenchmark("matrix: m *= c", scalarProduct)->Arg(500);
     benchmark::RegisterBenchmark("matrix: m += c", diagonalShift)->Arg(2000);

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "matrix6/detail/fpu.h"
 #include "matrix6/matrix6"
+#include "solver/backward_error_3diag.h"
 #include "solver/linear_solve_3diag_compact.h"
 
 namespace traps {
@@ -35,6 +37,14 @@ inline Matrix threeInARow() {
 
 inline Matrix solved(Matrix a, Matrix b) {
     return linearSolve3DiagCompact(a, b);
+}
+
+/// The backward error of x, then an x87 instruction that waits, which traps
+/// on any exception flag the measure left raised.
+inline Matrix backwardError(Matrix a, Matrix b, Matrix x) {
+    const double eta = matrix6::backwardError3Diag(a, b, x);
+    matrix6::detail::fpu::waitForPendingTraps();
+    return one(eta);
 }
 
 constexpr double huge = 1e308;
@@ -162,6 +172,19 @@ inline const std::vector<TrapCase>& trapCases() {
          "TMatrix ERROR: #5\nTMatrix ERROR: #5\nTMatrix ERROR: #5\nTMatrix ERROR: #5\nTMatrix ERROR: #5\n"
          "TMatrix ERROR: #1\n",
          returns},
+        // The backward error masks every exception and clears what it raised.
+        {"backward error: subnormal elements",
+         [](Matrix& r) {
+             r = backwardError(matrixOf(2, 2, {subnormal, 1, 1, 2}), matrixOf(2, 1, {1, 2}),
+                               matrixOf(2, 1, {subnormal, 1}));
+         },
+         "", returns, "             0\n"},
+        {"backward error: infinity times zero",
+         [](Matrix& r) {
+             r = backwardError(matrixOf(2, 2, {2, 0, 0, 2}), matrixOf(2, 1, {2, 2}),
+                               matrixOf(2, 1, {std::numeric_limits<double>::infinity(), 1}));
+         },
+         "", returns, "           inf\n"},
     };
     return cases;
 }
