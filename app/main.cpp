@@ -69,8 +69,8 @@ TMatrix<double> copied(TMatrix<double>&& m) {
 // A backward error that tells a solution not to be trusted, as the warning
 // names it: two significant digits in exponent form, ASCII in every
 // character set.
-std::optional<std::string> untrustedBackwardError(TMatrix<double>& a, TMatrix<double>& b,
-                                                  TMatrix<double>& x) {
+std::optional<std::string> untrustedBackwardError(const TMatrix<double>& a, const TMatrix<double>& b,
+                                                  const TMatrix<double>& x) {
     const double eta = matrix6::backwardError3Diag(a, b, x);
     if (eta <= matrix6::backwardErrorLimit) return std::nullopt;
     char text[32];

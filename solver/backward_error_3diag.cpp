@@ -21,7 +21,7 @@ bool isEmpty(const TMatrix<double>& m) {
 
 } // namespace
 
-double backwardError3Diag(TMatrix<double>& a, TMatrix<double>& b, TMatrix<double>& x) {
+double backwardError3Diag(const TMatrix<double>& a, const TMatrix<double>& b, const TMatrix<double>& x) {
     using extended = long double;
     constexpr double unmeasurable = std::numeric_limits<double>::infinity();
 

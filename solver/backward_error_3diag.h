@@ -32,7 +32,7 @@ namespace matrix6 {
 /// backwardErrorLimit tells such a solution: x solves no system that lies
 /// within that relative distance of the one given.
 ///
-/// Arguments (all unchanged)
+/// Arguments
 ///   a  the n x n coefficient matrix (n = its row count).
 ///   b  the right-hand side: an n x 1 column or a 1 x n row.
 ///   x  the solution to measure, n x 1.
@@ -45,7 +45,7 @@ namespace matrix6 {
 ///   or their shapes are not those above, eta is +infinity, so that the
 ///   comparison with the limit tells the solution as failed. Writes no error
 ///   line.
-double backwardError3Diag(TMatrix<double>& a, TMatrix<double>& b, TMatrix<double>& x);
+double backwardError3Diag(const TMatrix<double>& a, const TMatrix<double>& b, const TMatrix<double>& x);
 
 /// A backward error above this does not come from rounding: a stable solve
 /// gives about 1e-16, a pivot that cancels gives 1e-8 and more.

@@ -26,7 +26,7 @@ struct MeasuredCase {
 };
 
 TEST_F(BackwardErrorTest, MeasuresTheBandOfTheSystemInTheInfinityNorm) {
-    MeasuredCase cases[] = {
+    const MeasuredCase cases[] = {
         // The super-diagonal counts as it stands, not as ones.
         {"exact through the super-diagonal", matrixOf({{2, 3, 0}, {1, 2, 3}, {0, 1, 2}}),
          matrixOf({{4}, {8}, {8}}), matrixOf({{-7}, {6}, {1}}), 0},
@@ -46,15 +46,9 @@ TEST_F(BackwardErrorTest, MeasuresTheBandOfTheSystemInTheInfinityNorm) {
          matrixOf({{1}, {1 + std::numeric_limits<double>::epsilon()}}), 0},
         {"empty system", Matrix(), Matrix(), Matrix(), 0},
     };
-    for (MeasuredCase& c : cases) {
+    for (const MeasuredCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Rows a_before = rowsOf(c.a);
-        const Rows b_before = rowsOf(c.b);
-        const Rows x_before = rowsOf(c.x);
         EXPECT_EQ(matrix6::backwardError3Diag(c.a, c.b, c.x), c.eta);
-        EXPECT_EQ(rowsOf(c.a), a_before);
-        EXPECT_EQ(rowsOf(c.b), b_before);
-        EXPECT_EQ(rowsOf(c.x), x_before);
         EXPECT_EQ(takeCodes(), Codes{});
     }
 }
@@ -68,7 +62,7 @@ struct UnmeasurableCase {
 
 // Each of these would pass for a good solution if eta were NaN, since every
 // comparison with NaN is false; +infinity exceeds every limit.
-UnmeasurableCase unmeasurableCases[] = {
+const UnmeasurableCase unmeasurableCases[] = {
     {"NaN in x", matrixOf({{2, 1}, {1, 2}}), matrixOf({{3}, {3}}), matrixOf({{1}, {nan}})},
     {"infinity in x times a zero", matrixOf({{2, 0}, {0, 2}}), matrixOf({{2}, {2}}),
      matrixOf({{infinity}, {1}})},
@@ -84,7 +78,7 @@ UnmeasurableCase unmeasurableCases[] = {
 };
 
 TEST_F(BackwardErrorTest, IsInfiniteWhereNothingCanBeMeasuredAndWritesNoErrorLine) {
-    for (UnmeasurableCase& c : unmeasurableCases) {
+    for (const UnmeasurableCase& c : unmeasurableCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(matrix6::backwardError3Diag(c.a, c.b, c.x), infinity);
         EXPECT_EQ(takeCodes(), Codes{});
@@ -103,14 +97,14 @@ std::uint16_t x87StatusWord() {
 // trap on or for the trap handler to misread.
 TEST_F(BackwardErrorTest, NeverTrapsAndLeavesNoExceptionFlagRaised) {
     // Residual (1e-620, 1e-310) over 3 plus 2: below the normal range.
-    Matrix a = matrixOf({{subnormal, 1}, {1, 2}});
-    Matrix b = matrixOf({{1}, {2}});
-    Matrix x = matrixOf({{subnormal}, {1}});
+    const Matrix a = matrixOf({{subnormal, 1}, {1, 2}});
+    const Matrix b = matrixOf({{1}, {2}});
+    const Matrix x = matrixOf({{subnormal}, {1}});
     EXPECT_EXIT(
         {
             platform::enableFloatingPointTraps();
             const double subnormalEta = matrix6::backwardError3Diag(a, b, x);
-            for (UnmeasurableCase& c : unmeasurableCases) matrix6::backwardError3Diag(c.a, c.b, c.x);
+            for (const UnmeasurableCase& c : unmeasurableCases) matrix6::backwardError3Diag(c.a, c.b, c.x);
             const bool flagged = (x87StatusWord() | matrix6::fpu::mxcsr()) & matrix6::fpu::allExceptions;
             // An x87 instruction that waits, as the next arithmetic would.
             volatile long double wider = subnormalEta;
