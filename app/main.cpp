@@ -2,8 +2,10 @@
 // three keys. The augmented matrix [A|b] lives for the whole run; each solve
 // shows the solution and keeps it in "result.txt".
 
+#include <charconv>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -12,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/fp_traps.h"
 #include "platform/text_file.h"
+#include "solver/backward_error_3diag.h"
 #include "solver/linear_solve_3diag_compact.h"
 #include "texts.h"
 
@@ -63,15 +66,32 @@ TMatrix<double> copied(TMatrix<double>&& m) {
     return TMatrix<double>(std::move(m));
 }
 
+// A backward error that tells a solution not to be trusted, as the warning
+// names it: two significant digits in exponent form, ASCII in every
+// character set.
+std::optional<std::string> untrustedBackwardError(const TMatrix<double>& a, const TMatrix<double>& b,
+                                                  const TMatrix<double>& x) {
+    const double eta = matrix6::backwardError3Diag(a, b, x);
+    if (eta <= matrix6::backwardErrorLimit) return std::nullopt;
+    char text[32];
+    char* end = std::to_chars(text, text + sizeof text, eta, std::chars_format::scientific, 1).ptr;
+    return std::string(text, end);
+}
+
+void writeWarning(std::ostream& out, const Texts& t, const std::optional<std::string>& backwardError) {
+    if (backwardError) out << t.inaccurateSolution << *backwardError << std::endl;
+}
+
 // Running out of memory while the result is written fails the save as a
 // failed write does.
 bool writeResult(platform::TextFileWriter& out_file, const TMatrix<double>& a_b, const TMatrix<double>& x,
-                 const Texts& t) {
+                 const std::optional<std::string>& backwardError, const Texts& t) {
     try {
         out_file << t.solveTitle << std::endl << t.augmentedHeading << std::endl;
         a_b.writeArray(out_file);
         out_file << t.solutionHeading << std::endl;
         x.writeArray(out_file);
+        writeWarning(out_file, t, backwardError);
         return out_file.close();
     } catch (const std::bad_alloc&) {
         return false;
@@ -80,11 +100,12 @@ bool writeResult(platform::TextFileWriter& out_file, const TMatrix<double>& a_b,
 
 // "result.txt" is replaced whole or not at all: a save that fails leaves the
 // former result.
-void saveResult(const TMatrix<double>& a_b, const TMatrix<double>& x, const Screens& screens) {
+void saveResult(const TMatrix<double>& a_b, const TMatrix<double>& x,
+                const std::optional<std::string>& backwardError, const Screens& screens) {
     platform::TextFileWriter out_file(resultFileName);
     if (!out_file.isOpen())
         writeFileMessage(screens.console.cannotCreate, resultFileName);
-    else if (!writeResult(out_file, a_b, x, screens.file))
+    else if (!writeResult(out_file, a_b, x, backwardError, screens.file))
         writeFileMessage(screens.console.cannotWrite, resultFileName);
 }
 
@@ -98,9 +119,11 @@ void solveSystem(const TMatrix<double>& a_b, const Screens& screens) {
     TMatrix<double> a = copied(a_b.getPart(1, 1, n, n));
     TMatrix<double> b = copied(a_b.getCol(n + 1));
     x = linearSolve3DiagCompact(a, b);
+    const std::optional<std::string> backwardError = untrustedBackwardError(a, b, x);
     std::cout << t.solutionHeading << std::endl;
     x.writeArray(std::cout);
-    saveResult(a_b, x, screens);
+    writeWarning(std::cout, t, backwardError);
+    saveResult(a_b, x, backwardError, screens);
     platform::console::readKey();
 }
 

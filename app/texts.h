@@ -18,6 +18,7 @@ struct Texts {
     std::string solutionHeading;
     std::string cannotCreate;
     std::string cannotWrite;
+    std::string inaccurateSolution;
 };
 
 template <typename Encode> Texts makeTexts(Encode encode) {
@@ -35,5 +36,6 @@ template <typename Encode> Texts makeTexts(Encode encode) {
         .solutionHeading = encode("Решение: "),
         .cannotCreate = encode("Не могу создать файл "),
         .cannotWrite = encode("Не могу записать файл "),
+        .inaccurateSolution = encode("Внимание: решение неточно, обратная погрешность "),
     };
 }

@@ -1,8 +1,9 @@
 // A program of its own that uses the matrix library: a block, the arithmetic,
-// the text form and the tridiagonal solver.
+// the text form, the tridiagonal solver and the check of its solution.
 #include <iostream>
 
 #include <matrix6/matrix6>
+#include <solver/backward_error_3diag.h>
 #include <solver/linear_solve_3diag_compact.h>
 
 int main() {
@@ -19,5 +20,10 @@ int main() {
     TMatrix<double> expected;
     expected.initStat(solution, 3, 1);
     TMatrix<double> b = a * expected;
-    linearSolve3DiagCompact(a, b).getTranspose().writeArray(std::cout);
+    TMatrix<double> x = linearSolve3DiagCompact(a, b);
+    x.getTranspose().writeArray(std::cout);
+
+    // The scheme does not pivot: its backward error tells whether x can be trusted.
+    const bool trusted = matrix6::backwardError3Diag(a, b, x) <= matrix6::backwardErrorLimit;
+    std::cout << (trusted ? "trusted" : "not trusted") << '\n';
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -192,11 +193,50 @@ void finishRead(std::istream& in, bool allGivenBack, std::ios_base::iostate stat
     in.setstate(allGivenBack ? state : state | std::ios_base::badbit);
 }
 
-// A stream buffer may throw, as a file buffer does on a read error, and so
-// may a number text too long for memory. The read then ends with badbit, as
-// the stream's own operators end it, and the element it was at keeps its value.
-void endWithBufferError(std::istream& in) {
-    in.setstate(std::ios_base::badbit);
+// A stream buffer may throw, as a file buffer does on a read or write error,
+// and so may a text too long for memory. The stream then gets badbit, as the
+// standard stream functions give it, and what was thrown goes on only when
+// the stream's exceptions() asks for badbit. Called in the handler.
+void endWithBufferError(std::ios& stream) {
+    try {
+        stream.setstate(std::ios_base::badbit);
+    } catch (const std::ios_base::failure&) {
+        // The caller gets what the buffer threw, not the failure that setstate adds.
+    }
+    if ((stream.exceptions() & std::ios_base::badbit) != 0) throw;
+}
+
+// Whether out can be written, after the stream tied to it is flushed, as a
+// sentry decides.
+bool readyToWrite(std::ostream& out) {
+    if (out.good() && out.tie() != nullptr) out.tie()->flush();
+    return out.good();
+}
+
+// Puts line straight into the stream buffer, so that no flag, width, fill or
+// locale of the stream shapes it, then flushes the buffer as endl does. No
+// sentry: on a unitbuf stream its destructor flushes once more, where a
+// buffer that throws would end the program.
+void putLine(std::ostream& out, std::string_view line) {
+    if (!readyToWrite(out)) return;
+    const auto count = static_cast<std::streamsize>(line.size());
+    if (out.rdbuf()->sputn(line.data(), count) != count || out.rdbuf()->pubsync() == -1)
+        out.setstate(std::ios_base::badbit);
+}
+
+void writeLine(std::ostream& out, std::string_view line) {
+    try {
+        putLine(out, line);
+    } catch (...) {
+        endWithBufferError(out);
+    }
+}
+
+// The most characters of an int in decimal, its sign included.
+constexpr std::size_t intDigits = std::numeric_limits<int>::digits10 + 2;
+
+char* writeDecimal(char* out, int value) {
+    return std::to_chars(out, out + intDigits, value).ptr;
 }
 
 constexpr int fieldWidth = 14;
@@ -257,61 +297,89 @@ class FieldFormat {
 bool readInteger(std::istream& in, int& value) {
     if (!readyToRead(in)) return false;
     const matrix6::FloatingPointTrapsMasked quiet;
+    std::ios_base::iostate state = std::ios_base::goodbit;
+    bool allGivenBack = true;
     try {
         // An integer is short: a small block leaves little to give back.
         StreamBlock block(*in.rdbuf(), 32);
         StreamChars source(block);
         const bool read = matrix6::number_text::skipSpace(source) &&
                           matrix6::number_text::takeInteger(source, value) == matrix6::number_text::ScanStatus::converted;
-        const std::ios_base::iostate state = read ? std::ios_base::goodbit : failure(source);
-        finishRead(in, source.giveBack(), state);
-        return state == std::ios_base::goodbit;
+        state = read ? std::ios_base::goodbit : failure(source);
+        allGivenBack = source.giveBack();
     } catch (...) {
         endWithBufferError(in);
         return false;
     }
+    // Outside the handler: a failure that the stream's exceptions() asks for is no buffer error.
+    finishRead(in, allGivenBack, state);
+    return state == std::ios_base::goodbit;
 }
 
 void readElements(std::istream& in, double* const* table, int rows, int cols) {
     if (rows <= 0 || cols <= 0 || !readyToRead(in)) return;
     const matrix6::FloatingPointTrapsMasked quiet;
+    std::ios_base::iostate state = std::ios_base::goodbit;
+    bool allGivenBack = true;
     try {
         StreamBlock block(*in.rdbuf(), std::numeric_limits<std::streamsize>::max());
         StreamChars source(block);
         // Once a read fails, every later one would do nothing.
-        std::ios_base::iostate state = std::ios_base::goodbit;
         for (int i = 0; i < rows && state == std::ios_base::goodbit; ++i) {
             for (int j = 0; j < cols && state == std::ios_base::goodbit;) {
                 j += source.takeNumbersWithinBlock(table[i] + j, cols - j);
                 if (j < cols) state = readNumber(source, table[i][j++]);
             }
         }
-        finishRead(in, source.giveBack(), state);
+        allGivenBack = source.giveBack();
     } catch (...) {
         endWithBufferError(in);
+        return;
     }
+    finishRead(in, allGivenBack, state);
 }
 
 void writeRows(std::ostream& out, const double* const* table, int rows, int cols) {
     if (rows <= 0 || cols <= 0) return;
     const matrix6::FloatingPointTrapsMasked quiet;
-    // Only showpoint and the precision are taken from the stream; notation,
-    // case, sign, adjustment and fill flags are not looked at.
-    const FieldFormat field(matrix6::number_text::effectivePrecision(out.precision()),
-                            (out.flags() & std::ios_base::showpoint) != 0);
-    std::vector<char> line(static_cast<std::size_t>(cols) * static_cast<std::size_t>(field.room()) + 1);
-    for (int i = 0; i < rows; ++i) {
-        // The new-line goes out with its row, so that a large row leaves no
-        // lone new-line behind for the flush to write on its own.
-        if (const std::ostream::sentry ready(out); ready) {
+    // The fields have a width of their own.
+    out.width(0);
+    try {
+        // Only showpoint and the precision are taken from the stream; notation,
+        // case, sign, adjustment, fill and locale are not looked at.
+        const FieldFormat field(matrix6::number_text::effectivePrecision(out.precision()),
+                                (out.flags() & std::ios_base::showpoint) != 0);
+        std::vector<char> line(static_cast<std::size_t>(cols) * static_cast<std::size_t>(field.room()) + 1);
+        for (int i = 0; i < rows; ++i) {
+            // The new-line goes out with its row, so that a large row leaves no
+            // lone new-line behind for the flush to write on its own.
             char* end = field.write(line.data(), table[i], table[i] + cols);
             *end++ = '\n';
-            const std::streamsize count = end - line.data();
-            if (out.rdbuf()->sputn(line.data(), count) != count) out.setstate(std::ios_base::badbit);
+            putLine(out, {line.data(), static_cast<std::size_t>(end - line.data())});
         }
-        out.flush();
+    } catch (...) {
+        endWithBufferError(out);
     }
+}
+
+void writeSizeLine(std::ostream& out, int rows, int cols) {
+    std::array<char, 2 * intDigits + 2> line;
+    char* end = writeDecimal(line.data(), rows);
+    *end++ = ' ';
+    end = writeDecimal(end, cols);
+    *end++ = '\n';
+    // The line has no field: the width that the caller left is used up here.
     out.width(0);
+    writeLine(out, {line.data(), static_cast<std::size_t>(end - line.data())});
+}
+
+void writeErrorLine(std::ostream& out, int code) {
+    constexpr std::string_view prefix = "TMatrix ERROR: #";
+    std::array<char, prefix.size() + intDigits + 1> line;
+    char* end = std::copy(prefix.begin(), prefix.end(), line.data());
+    end = writeDecimal(end, code);
+    *end++ = '\n';
+    writeLine(out, {line.data(), static_cast<std::size_t>(end - line.data())});
 }
 
 } // namespace matrix6::number_io

@@ -12,8 +12,11 @@ namespace matrix6::number_io {
 // A read does nothing on a stream with any state set, end of file included.
 // A read that fails sets failbit, and eofbit when the data ended, and leaves
 // the character that stopped it in the stream; a read that succeeds sets no
-// state, even when the data ends right after the number. A stream buffer that
-// throws ends the read with badbit.
+// state, even when the data ends right after the number.
+//
+// A stream buffer that throws ends a read or a write with badbit, as the
+// standard stream functions end it: what it threw goes on to the caller only
+// when the stream's exceptions() asks for badbit.
 
 /// Reads one integer after white space: optional sign, then digits; a
 /// leading "0x" chooses base 16 and a leading "0" base 8. Returns false,
@@ -32,6 +35,16 @@ void readElements(std::istream& in, double* const* table, int rows, int cols);
 /// it: a new-line, written with the line, and a flush. The field width is 0
 /// afterwards.
 void writeRows(std::ostream& out, const double* const* table, int rows, int cols);
+
+/// Writes "rows cols" in decimal and a line end as endl ends it, whatever the
+/// stream's flags, fill and locale, which stay as they are; the field width is
+/// 0 afterwards.
+void writeSizeLine(std::ostream& out, int rows, int cols);
+
+/// Writes "TMatrix ERROR: #" and code in decimal, then a line end as endl ends
+/// it, whatever the stream's flags, width, fill and locale, all of which stay
+/// as they are.
+void writeErrorLine(std::ostream& out, int code);
 
 template <typename T> void readElements(std::istream& in, T* const* table, int rows, int cols) {
     for (int i = 0; i < rows; ++i)

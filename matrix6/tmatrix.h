@@ -8,7 +8,8 @@
 // semantics. Storage is a table of separately allocated rows; an empty matrix
 // is 0 x 0 and holds nothing. Misuse is never fatal: the operation writes
 // "TMatrix ERROR: #<code>" on standard output (codes in error_codes.h) and
-// finishes as documented. Running out of memory ends the program.
+// finishes as documented. Running out of memory ends the program. Every member
+// that does not change the matrix may be called on a const one.
 //
 // Every member that returns a matrix builds its result in a local and returns a
 // copy of it, so an empty result reports code 1 once more on the way out. The
@@ -44,8 +45,10 @@ template <typename TYPE> class TMatrix {
 
     /// Element (row, col); outside the matrix reports 4 and gives element (1, 1).
     TYPE& operator()(int row, int col);
+    const TYPE& operator()(int row, int col) const;
     /// Element k of a row or column vector; otherwise reports 5 and gives (1, 1).
     TYPE& operator[](int k);
+    const TYPE& operator[](int k) const;
     /// Copies m's elements; an empty matrix takes m's shape first. A sized
     /// matrix of another shape reports 3 and stays unchanged.
     TMatrix& operator=(const TMatrix& m);
@@ -124,16 +127,21 @@ template <typename TYPE> class TMatrix {
 
     // --- Text input and output ---------------------------------------------------
     // Each returns 0, doing nothing, when the stream has already failed, and 1
-    // otherwise; a failure on the way shows only in the stream's state.
+    // otherwise; a failure on the way shows only in the stream's state. A
+    // stream buffer that throws ends the call with badbit, as it ends a
+    // standard stream function: the exception goes on only when the stream's
+    // exceptions() asks for badbit.
 
     /// Reads two integers, the row and column counts, and calls setSize.
     int readSize(std::istream& in);
     /// Reads sizeRow x sizeCol numbers row by row; a failed read leaves that
     /// element and all later ones unchanged.
     int readArray(std::istream& in);
-    /// Writes "rows cols" and a line end.
+    /// Writes "rows cols" in decimal and a line end, whatever the stream's
+    /// flags, width, fill and locale; the width is 0 afterwards.
     int writeSize(std::ostream& out) const;
     /// Writes one line per row, each element right-aligned in a field of 14.
+    /// A double takes only showpoint and the precision from the stream.
     int writeArray(std::ostream& out) const;
 
   private:
@@ -141,13 +149,18 @@ template <typename TYPE> class TMatrix {
     int sizeRow;
     int sizeCol;
 
-    /// Writes "TMatrix ERROR: #<error_id>" and a line end on standard output.
+    /// Writes "TMatrix ERROR: #<error_id>", the code in decimal, and a line end
+    /// on standard output, whatever its settings, and leaves them as they were.
     void error(int error_id) const;
 
     void allocate();
     void release();
     void takeStorage(TMatrix& m);
     void copyElements(const TMatrix& m);
+    // This matrix becomes a * b, the row-by-row form first, the other one
+    // when an exception must trap at the first element that raises it.
+    void multiplyRowsAtOnce(const TMatrix& a, const TMatrix& b);
+    void multiplyInVisitingOrder(const TMatrix& a, const TMatrix& b);
     bool isEmpty() const;
     static bool blockFits(int i1, int j1, int m, int n, int rows, int cols);
     // The element-wise operations, each with its error code and operation.
@@ -157,7 +170,7 @@ template <typename TYPE> class TMatrix {
     template <typename Op> TMatrix& scale(TYPE c, Op op);
     template <typename Op> TMatrix shiftedDiagonal(TYPE c, int error_id, Op op) const;
     template <typename Op> TMatrix& shiftDiagonal(TYPE c, int error_id, Op op);
-    TYPE& outsideElement();
+    const TYPE& outsideElement() const;
     /// Entry k, from 0, of a row or column vector.
     const TYPE& vectorEntry(int k) const;
 };

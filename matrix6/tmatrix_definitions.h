@@ -22,7 +22,7 @@
 #include "tmatrix.h"
 
 static_assert(std::numeric_limits<long double>::digits == 64,
-              "the extended format is the x87 64-bit significand");
+              "matrix6 needs x86-64: its arithmetic is the x87 extended format, 64-bit significand");
 
 // --- Construction and size ----------------------------------------------------
 
@@ -108,12 +108,20 @@ template <typename TYPE> int TMatrix<TYPE>::getSizeCol() const {
 // --- Element access ---------------------------------------------------------------
 
 template <typename TYPE> TYPE& TMatrix<TYPE>::operator()(int row, int col) {
+    return const_cast<TYPE&>(std::as_const(*this)(row, col));
+}
+
+template <typename TYPE> const TYPE& TMatrix<TYPE>::operator()(int row, int col) const {
     if (row >= 1 && row <= sizeRow && col >= 1 && col <= sizeCol) return array[row - 1][col - 1];
     error(matrix6::error::elementIndex);
     return outsideElement();
 }
 
 template <typename TYPE> TYPE& TMatrix<TYPE>::operator[](int k) {
+    return const_cast<TYPE&>(std::as_const(*this)[k]);
+}
+
+template <typename TYPE> const TYPE& TMatrix<TYPE>::operator[](int k) const {
     if (sizeRow == 1 && k >= 1 && k <= sizeCol) return array[0][k - 1];
     if (sizeCol == 1 && k >= 1 && k <= sizeRow) return array[k - 1][0];
     error(matrix6::error::vectorIndex);
@@ -241,18 +249,12 @@ template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::operator-(const TMatrix& m
 template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::operator*(const TMatrix& m) const {
     TMatrix t_m(sizeRow, m.sizeCol);
     if (sizeCol == m.sizeRow) {
-        for (int i = 0; i < t_m.sizeRow; ++i)
-            for (int j = 0; j < t_m.sizeCol; ++j) {
-                TYPE sum = 0;
-                for (int k = 0; k < sizeCol; ++k)
-                    sum = static_cast<long double>(array[i][k]) * m.array[k][j] + sum;
-                t_m.array[i][j] = sum;
-            }
-        matrix6::detail::fpu::waitForPendingTraps();
+        matrix6::detail::fpu::trappingInPlainOrder([&] { t_m.multiplyRowsAtOnce(*this, m); },
+                                                   [&] { t_m.multiplyInVisitingOrder(*this, m); });
     } else {
         error(matrix6::error::multiplyShape);
     }
-    return TMatrix(t_m);
+    return TMatrix(std::move(t_m));
 }
 
 template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::operator^(const TMatrix& m) const {
@@ -341,7 +343,8 @@ template <typename TYPE> TYPE TMatrix<TYPE>::operator%(const TMatrix& m) const {
         return sum;
     }
     const int n = sizeRow == 1 ? sizeCol : sizeRow;
-    for (int k = 0; k < n; ++k) sum = static_cast<long double>(vectorEntry(k)) * m.vectorEntry(k) + sum;
+    for (int k = 0; k < n; ++k)
+        sum = static_cast<TYPE>(static_cast<long double>(vectorEntry(k)) * m.vectorEntry(k) + sum);
     matrix6::detail::fpu::waitForPendingTraps();
     return sum;
 }
@@ -365,7 +368,7 @@ template <typename TYPE> int TMatrix<TYPE>::readArray(std::istream& in) {
 
 template <typename TYPE> int TMatrix<TYPE>::writeSize(std::ostream& out) const {
     if (out.fail()) return 0;
-    out << sizeRow << ' ' << sizeCol << std::endl;
+    matrix6::number_io::writeSizeLine(out, sizeRow, sizeCol);
     return 1;
 }
 
@@ -378,7 +381,7 @@ template <typename TYPE> int TMatrix<TYPE>::writeArray(std::ostream& out) const 
 // --- Private helpers ----------------------------------------------------------------------
 
 template <typename TYPE> void TMatrix<TYPE>::error(int error_id) const {
-    std::cout << "TMatrix ERROR: #" << error_id << std::endl;
+    matrix6::number_io::writeErrorLine(std::cout, error_id);
 }
 
 namespace matrix6::detail {
@@ -420,6 +423,34 @@ template <typename TYPE> void TMatrix<TYPE>::copyElements(const TMatrix& m) {
         for (int j = 0; j < sizeCol; ++j) array[i][j] = m.array[i][j];
 }
 
+// Each element of a row of a * b is its own chain of sums, so the whole row
+// advances one k at a time: the chains overlap instead of each waiting for
+// the store of its last sum. Every element still sums in ascending k and is
+// rounded after every term, as in multiplyInVisitingOrder, so the results are
+// the same bits and the operations raise the same exceptions.
+template <typename TYPE> void TMatrix<TYPE>::multiplyRowsAtOnce(const TMatrix& a, const TMatrix& b) {
+    for (int i = 0; i < sizeRow; ++i) {
+        TYPE* const sums = array[i];
+        for (int j = 0; j < sizeCol; ++j) sums[j] = 0;
+        for (int k = 0; k < a.sizeCol; ++k) {
+            const long double a_ik = a.array[i][k];
+            const TYPE* const b_k = b.array[k];
+            for (int j = 0; j < sizeCol; ++j) sums[j] = static_cast<TYPE>(a_ik * b_k[j] + sums[j]);
+        }
+    }
+}
+
+template <typename TYPE> void TMatrix<TYPE>::multiplyInVisitingOrder(const TMatrix& a, const TMatrix& b) {
+    for (int i = 0; i < sizeRow; ++i)
+        for (int j = 0; j < sizeCol; ++j) {
+            TYPE sum = 0;
+            for (int k = 0; k < a.sizeCol; ++k)
+                sum = static_cast<TYPE>(static_cast<long double>(a.array[i][k]) * b.array[k][j] + sum);
+            array[i][j] = sum;
+        }
+    matrix6::detail::fpu::waitForPendingTraps();
+}
+
 template <typename TYPE> bool TMatrix<TYPE>::isEmpty() const {
     return sizeRow == 0 && sizeCol == 0;
 }
@@ -437,12 +468,13 @@ TMatrix<TYPE> TMatrix<TYPE>::combined(const TMatrix& m, int error_id, Op op) con
     TMatrix t_m(sizeRow, sizeCol);
     if (sizeRow == m.sizeRow && sizeCol == m.sizeCol) {
         for (int i = 0; i < sizeRow; ++i)
-            for (int j = 0; j < sizeCol; ++j) t_m.array[i][j] = op(array[i][j], m.array[i][j]);
+            for (int j = 0; j < sizeCol; ++j)
+                t_m.array[i][j] = static_cast<TYPE>(op(array[i][j], m.array[i][j]));
         matrix6::detail::fpu::waitForPendingTraps();
     } else {
         error(error_id);
     }
-    return TMatrix(t_m);
+    return TMatrix(std::move(t_m));
 }
 
 template <typename TYPE>
@@ -450,7 +482,7 @@ template <typename Op>
 TMatrix<TYPE>& TMatrix<TYPE>::combine(const TMatrix& m, int error_id, Op op) {
     if (sizeRow == m.sizeRow && sizeCol == m.sizeCol) {
         for (int i = 0; i < sizeRow; ++i)
-            for (int j = 0; j < sizeCol; ++j) array[i][j] = op(array[i][j], m.array[i][j]);
+            for (int j = 0; j < sizeCol; ++j) array[i][j] = static_cast<TYPE>(op(array[i][j], m.array[i][j]));
         matrix6::detail::fpu::waitForPendingTraps();
     } else {
         error(error_id);
@@ -462,14 +494,15 @@ template <typename TYPE> template <typename Op> TMatrix<TYPE> TMatrix<TYPE>::sca
     TMatrix t_m(sizeRow, sizeCol);
     for (int i = 0; i < sizeRow; ++i)
         for (int j = 0; j < sizeCol; ++j)
-            t_m.array[i][j] = op(array[i][j], matrix6::detail::fpu::loadedHere(c));
+            t_m.array[i][j] = static_cast<TYPE>(op(array[i][j], matrix6::detail::fpu::loadedHere(c)));
     matrix6::detail::fpu::waitForPendingTraps();
-    return TMatrix(t_m);
+    return TMatrix(std::move(t_m));
 }
 
 template <typename TYPE> template <typename Op> TMatrix<TYPE>& TMatrix<TYPE>::scale(TYPE c, Op op) {
     for (int i = 0; i < sizeRow; ++i)
-        for (int j = 0; j < sizeCol; ++j) array[i][j] = op(array[i][j], matrix6::detail::fpu::loadedHere(c));
+        for (int j = 0; j < sizeCol; ++j)
+            array[i][j] = static_cast<TYPE>(op(array[i][j], matrix6::detail::fpu::loadedHere(c)));
     matrix6::detail::fpu::waitForPendingTraps();
     return *this;
 }
@@ -479,14 +512,15 @@ template <typename Op>
 TMatrix<TYPE> TMatrix<TYPE>::shiftedDiagonal(TYPE c, int error_id, Op op) const {
     TMatrix t_m(*this);
     t_m.shiftDiagonal(c, error_id, op);
-    return TMatrix(t_m);
+    return TMatrix(std::move(t_m));
 }
 
 template <typename TYPE>
 template <typename Op>
 TMatrix<TYPE>& TMatrix<TYPE>::shiftDiagonal(TYPE c, int error_id, Op op) {
     if (sizeRow == sizeCol) {
-        for (int k = 0; k < sizeRow; ++k) array[k][k] = op(array[k][k], matrix6::detail::fpu::loadedHere(c));
+        for (int k = 0; k < sizeRow; ++k)
+            array[k][k] = static_cast<TYPE>(op(array[k][k], matrix6::detail::fpu::loadedHere(c)));
         matrix6::detail::fpu::waitForPendingTraps();
     } else {
         error(error_id);
@@ -498,7 +532,7 @@ template <typename TYPE> const TYPE& TMatrix<TYPE>::vectorEntry(int k) const {
     return sizeRow == 1 ? array[0][k] : array[k][0];
 }
 
-template <typename TYPE> TYPE& TMatrix<TYPE>::outsideElement() {
+template <typename TYPE> const TYPE& TMatrix<TYPE>::outsideElement() const {
     if (!isEmpty()) return array[0][0];
     // An empty matrix has no element to stand in; callers may divide by what
     // they read here, so it is reset to one each time it is handed out.

@@ -20,6 +20,15 @@
 /// Every right-hand side is evaluated in the extended format and rounded to
 /// double once, when it is stored. No pivot is tested.
 ///
+/// Reliability
+///   The scheme does not pivot. It is stable for diagonally dominant and for
+///   symmetric positive definite systems: the backward error of x stays near
+///   1e-16, whatever the condition number. Elsewhere a pivot that nearly
+///   cancels, or a reciprocal pivot that underflows to 0, can make x plainly
+///   wrong with no trap. matrix6::backwardError3Diag (backward_error_3diag.h)
+///   measures x; above matrix6::backwardErrorLimit, x is not to be trusted,
+///   and the program warns so after the solution.
+///
 /// Arguments
 ///   a  on entry, the n x n coefficient matrix (n = its row count); unchanged.
 ///   b  on entry, the right-hand side: an n x 1 column or a 1 x n row; unchanged.
@@ -34,4 +43,4 @@
 ///   program with "Divide by 0", a reciprocal pivot beyond the double range with
 ///   "Overflow" when it is stored, and a subnormal element of a or b, or a
 ///   subnormal stored in mu, g or x and read back, with "Denormal".
-TMatrix<double> linearSolve3DiagCompact(TMatrix<double>& a, TMatrix<double>& b);
+TMatrix<double> linearSolve3DiagCompact(const TMatrix<double>& a, const TMatrix<double>& b);

@@ -12,6 +12,7 @@ command -v pkg-config >/dev/null || missing+=(pkg-config)
 command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
 command -v file >/dev/null || missing+=(file)
 command -v valgrind >/dev/null || missing+=(valgrind)
+command -v clang++ >/dev/null || missing+=(clang)
 [ -e /usr/share/i18n/locales/ru_RU ] || missing+=(locales)
 [ ${#missing[@]} -eq 0 ] && exit 0
 

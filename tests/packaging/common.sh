@@ -5,6 +5,7 @@
 program_files=(bin/tridiag share/man/man1/tridiag.1 share/doc/tridiag/README.md share/doc/tridiag/example.txt)
 development_files=(
   include/matrix6/matrix6 'include/matrix6/*.h' include/solver/linear_solve_3diag_compact.h
+  include/solver/backward_error_3diag.h
   "$TRIDIAG_LIBDIR/libmatrix6.a" "$TRIDIAG_LIBDIR/libmatrix6_solver.a"
   "$TRIDIAG_LIBDIR/cmake/matrix6/matrix6Config.cmake" "$TRIDIAG_LIBDIR/cmake/matrix6/matrix6ConfigVersion.cmake"
   "$TRIDIAG_LIBDIR/cmake/matrix6/matrix6Targets.cmake" "$TRIDIAG_LIBDIR/cmake/matrix6/matrix6Targets-*.cmake"

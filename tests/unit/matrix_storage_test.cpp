@@ -5,11 +5,14 @@
 #include <climits>
 #include <fstream>
 #include <functional>
+#include <iomanip>
+#include <locale>
 #include <string>
 #include <utility>
 
 #include "flush_counter.h"
 #include "matrix_test_support.h"
+#include "throwing_buffer.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define UNDER_ADDRESS_SANITIZER
@@ -170,34 +173,48 @@ TEST_F(MatrixStorageTest, SelfAssignmentDoesNothing) {
     EXPECT_EQ(takeCodes(), Codes{});
 }
 
+// operator() with two indices, operator[] with the first alone.
+struct Access {
+    bool vector;
+    int i, j;
+};
+
+template <typename M> auto& reach(M& m, Access access) {
+    return access.vector ? m[access.i] : m(access.i, access.j);
+}
+
 TEST_F(MatrixStorageTest, ElementAccessFallsBackToTheFirstElement) {
     struct Case {
         const char* name;
         Shape shape;
-        std::function<double&(Matrix&)> access;
+        Access access;
         int row, col; // the element expected
         Codes codes;
     };
     const Case cases[] = {
-        {"(2, 3)", {2, 3}, [](Matrix& m) -> double& { return m(2, 3); }, 2, 3, {}},
-        {"(0, 1)", {2, 3}, [](Matrix& m) -> double& { return m(0, 1); }, 1, 1, {4}},
-        {"(3, 1)", {2, 3}, [](Matrix& m) -> double& { return m(3, 1); }, 1, 1, {4}},
-        {"(1, 4)", {2, 3}, [](Matrix& m) -> double& { return m(1, 4); }, 1, 1, {4}},
-        {"(1, 0)", {2, 3}, [](Matrix& m) -> double& { return m(1, 0); }, 1, 1, {4}},
-        {"[1] of 1x1", {1, 1}, [](Matrix& m) -> double& { return m[1]; }, 1, 1, {}},
-        {"[5] of 1x5", {1, 5}, [](Matrix& m) -> double& { return m[5]; }, 1, 5, {}},
-        {"[5] of 5x1", {5, 1}, [](Matrix& m) -> double& { return m[5]; }, 5, 1, {}},
-        {"[6] of 1x5", {1, 5}, [](Matrix& m) -> double& { return m[6]; }, 1, 1, {5}},
-        {"[0] of 5x1", {5, 1}, [](Matrix& m) -> double& { return m[0]; }, 1, 1, {5}},
-        {"[1] of 2x2", {2, 2}, [](Matrix& m) -> double& { return m[1]; }, 1, 1, {5}},
+        {"(2, 3)", {2, 3}, {false, 2, 3}, 2, 3, {}},
+        {"(0, 1)", {2, 3}, {false, 0, 1}, 1, 1, {4}},
+        {"(3, 1)", {2, 3}, {false, 3, 1}, 1, 1, {4}},
+        {"(1, 4)", {2, 3}, {false, 1, 4}, 1, 1, {4}},
+        {"(1, 0)", {2, 3}, {false, 1, 0}, 1, 1, {4}},
+        {"[1] of 1x1", {1, 1}, {true, 1, 0}, 1, 1, {}},
+        {"[5] of 1x5", {1, 5}, {true, 5, 0}, 1, 5, {}},
+        {"[5] of 5x1", {5, 1}, {true, 5, 0}, 5, 1, {}},
+        {"[6] of 1x5", {1, 5}, {true, 6, 0}, 1, 1, {5}},
+        {"[0] of 5x1", {5, 1}, {true, 0, 0}, 1, 1, {5}},
+        {"[1] of 2x2", {2, 2}, {true, 1, 0}, 1, 1, {5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Matrix m(c.shape.rows, c.shape.cols);
         m.init(0);
-        c.access(m) = 7;
+        reach(m, c.access) = 7;
         EXPECT_EQ(takeCodes(), c.codes);
         EXPECT_EQ(m(c.row, c.col), 7);
+        // A const matrix hands out the same element, with the same report.
+        const Matrix& view = m;
+        EXPECT_EQ(&reach(view, c.access), &m(c.row, c.col));
+        EXPECT_EQ(takeCodes(), c.codes);
     }
 }
 
@@ -207,7 +224,12 @@ TEST_F(MatrixStorageTest, EmptyMatrixHandsOutAScratchElementThatReadsOne) {
     EXPECT_EQ(element, 1);
     element = 0;
     EXPECT_EQ(empty[1], 1) << "reset each time it is handed out";
-    EXPECT_EQ(takeCodes(), (Codes{4, 5}));
+    element = 0;
+    const Matrix& view = empty;
+    EXPECT_EQ(view(1, 1), 1);
+    element = 0;
+    EXPECT_EQ(view[1], 1);
+    EXPECT_EQ(takeCodes(), (Codes{4, 5, 4, 5}));
     EXPECT_EQ(shapeOf(empty), (Shape{0, 0}));
 }
 
@@ -249,6 +271,74 @@ TEST_F(MatrixStorageTest, BulkInitialisersReadNothingForAnEmptyOrRefusedSize) {
 TEST_F(MatrixStorageTest, ErrorLineIsTheCodeAfterTheHashAndALineEnd) {
     Matrix m(0, 1);
     EXPECT_EQ(takeText(), "TMatrix ERROR: #2\n");
+}
+
+// A numpunct that groups every digit, so that a number written through it
+// shows whether the locale was used.
+class GroupsEveryDigit : public std::numpunct<char> {
+  protected:
+    char do_thousands_sep() const override { return ','; }
+    std::string do_grouping() const override { return "\1"; }
+};
+
+// Whatever the caller left on the console, the line is the same and the
+// console's settings are as they were.
+TEST_F(MatrixStorageTest, ErrorLineIsTheSameWhateverTheConsolesSettings) {
+    struct Case {
+        const char* name;
+        std::function<void(std::ostream&)> set;
+    };
+    const Case cases[] = {
+        {"hex", [](std::ostream& out) { out << std::hex; }},
+        {"oct and showbase", [](std::ostream& out) { out << std::oct << std::showbase; }},
+        {"upper-case hex and showbase",
+         [](std::ostream& out) { out << std::hex << std::uppercase << std::showbase; }},
+        {"showpos", [](std::ostream& out) { out << std::showpos; }},
+        {"width and fill", [](std::ostream& out) { out << std::setfill('0') << std::setw(30); }},
+        {"left in a width", [](std::ostream& out) { out << std::left << std::setw(30); }},
+        {"grouping locale",
+         [](std::ostream& out) { out.imbue(std::locale(std::locale::classic(), new GroupsEveryDigit)); }},
+    };
+    std::ios saved(nullptr);
+    saved.copyfmt(std::cout);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.set(std::cout);
+        std::ios settings(nullptr);
+        settings.copyfmt(std::cout);
+        const Matrix m(2, 2);
+        m.getRow(9);
+        m.getPart(2, 2, 2, 2);
+        EXPECT_EQ(takeText(), "TMatrix ERROR: #18\nTMatrix ERROR: #20\n");
+        EXPECT_EQ(std::cout.flags(), settings.flags());
+        EXPECT_EQ(std::cout.width(), settings.width());
+        EXPECT_EQ(std::cout.fill(), settings.fill());
+        EXPECT_EQ(std::cout.getloc(), settings.getloc());
+        std::cout.copyfmt(saved);
+    }
+}
+
+// A console that fails with an exception, at once or within the line, takes
+// badbit as from a standard output function; the exception goes on only when
+// its exceptions() ask for badbit.
+TEST(MatrixErrorLine, ConsoleThatThrowsGetsBadbit) {
+    for (const std::size_t room : {0, 5, 17}) {
+        for (const bool asked : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "room " << room << (asked ? ", exceptions asked" : ""));
+            ThrowingBuffer console(room);
+            std::streambuf* const saved = std::cout.rdbuf(&console);
+            if (asked) std::cout.exceptions(std::ios_base::badbit);
+            if (asked)
+                EXPECT_THROW(Matrix(0, 1), DeviceError);
+            else
+                EXPECT_NO_THROW(Matrix(0, 1));
+            EXPECT_TRUE(std::cout.bad());
+            std::cout.exceptions(std::ios_base::goodbit);
+            std::cout.rdbuf(saved);
+            std::cout.clear();
+            EXPECT_EQ(console.text, std::string("TMatrix ERROR: #2\n").substr(0, room));
+        }
+    }
 }
 
 // The line reaches the console before anything that follows, a trap included.

@@ -25,15 +25,11 @@ inline Matrix matrixOf(std::initializer_list<std::initializer_list<double>> rows
     return m;
 }
 
-inline Rows rowsOf(Matrix& m) {
+inline Rows rowsOf(const Matrix& m) {
     Rows rows(static_cast<std::size_t>(m.getSizeRow()));
     for (int i = 1; i <= m.getSizeRow(); ++i)
         for (int j = 1; j <= m.getSizeCol(); ++j) rows[static_cast<std::size_t>(i - 1)].push_back(m(i, j));
     return rows;
-}
-
-inline Rows rowsOf(Matrix&& m) {
-    return rowsOf(m);
 }
 
 struct Shape {

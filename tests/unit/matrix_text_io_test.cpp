@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <cfloat>
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
+#include <iomanip>
 #include <iostream>
+#include <locale>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -17,6 +20,7 @@
 #include "flush_counter.h"
 #include "matrix6/matrix6"
 #include "platform/fp_traps.h"
+#include "throwing_buffer.h"
 
 namespace {
 
@@ -34,7 +38,7 @@ TMatrix<double> untouchedMatrix(int rows, int cols) {
     return m;
 }
 
-std::vector<double> elementsOf(TMatrix<double>& m) {
+std::vector<double> elementsOf(const TMatrix<double>& m) {
     std::vector<double> elements;
     for (int i = 1; i <= m.getSizeRow(); ++i)
         for (int j = 1; j <= m.getSizeCol(); ++j) elements.push_back(m(i, j));
@@ -67,6 +71,57 @@ TEST(MatrixWrite, WritesTheSizeLine) {
     EXPECT_EQ(TMatrix<double>(3, 4).writeSize(out), 1);
     EXPECT_EQ(TMatrix<double>().writeSize(out), 1);
     EXPECT_EQ(out.str(), "3 4\n0 0\n");
+}
+
+// A numpunct that groups every digit, so that a number written through it
+// shows whether the locale was used.
+class GroupsEveryDigit : public std::numpunct<char> {
+  protected:
+    char do_thousands_sep() const override { return ','; }
+    std::string do_grouping() const override { return "\1"; }
+};
+
+// The size line is decimal and the elements keep their format whatever else
+// the caller set on the stream, and the stream keeps those settings; the
+// width is used up.
+TEST(MatrixWrite, TextIsTheSameWhateverTheStreamsSettings) {
+    struct Case {
+        const char* name;
+        std::function<void(std::ostream&)> set;
+    };
+    const Case cases[] = {
+        {"none", [](std::ostream&) {}},
+        {"hex", [](std::ostream& out) { out << std::hex; }},
+        {"oct and showbase", [](std::ostream& out) { out << std::oct << std::showbase; }},
+        {"upper-case hex and showbase",
+         [](std::ostream& out) { out << std::hex << std::uppercase << std::showbase; }},
+        {"showpos", [](std::ostream& out) { out << std::showpos; }},
+        {"scientific", [](std::ostream& out) { out << std::scientific; }},
+        {"width and fill", [](std::ostream& out) { out << std::setfill('*') << std::setw(9); }},
+        {"left in a width", [](std::ostream& out) { out << std::left << std::setw(9); }},
+        {"grouping locale",
+         [](std::ostream& out) { out.imbue(std::locale(std::locale::classic(), new GroupsEveryDigit)); }},
+    };
+    const TMatrix<double> elements = matrixOf(1, 2, {1234.5, -0.25});
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        c.set(out);
+        const std::ios_base::fmtflags flags = out.flags();
+        EXPECT_EQ(TMatrix<double>(12, 20).writeSize(out), 1) << c.name;
+        EXPECT_EQ(out.width(), 0) << c.name;
+        out << elements;
+        EXPECT_EQ(out.str(), "12 20\n"
+                             "1 2\n"
+                             "        1234.5         -0.25\n")
+            << c.name;
+        EXPECT_EQ(out.flags(), flags) << c.name;
+        EXPECT_EQ(out.fill(), c.name == std::string("width and fill") ? '*' : ' ') << c.name;
+        TMatrix<double> back;
+        std::istringstream in(out.str());
+        back.readSize(in);
+        EXPECT_EQ(back.getSizeRow(), 12) << c.name;
+        EXPECT_EQ(back.getSizeCol(), 20) << c.name;
+    }
 }
 
 TEST(MatrixWrite, RightAlignsEachElementInFourteen) {
@@ -191,6 +246,19 @@ TEST(MatrixWrite, WritesEachLineWithItsNewLineThenFlushesAndLeavesNoWidth) {
     EXPECT_EQ(buffer.str(), row + row + row);
 }
 
+// As a standard output function does, a write first flushes the stream that
+// its stream is tied to.
+TEST(MatrixWrite, FlushesTheTiedStreamFirst) {
+    FlushCounter tiedBuffer;
+    std::ostream tied(&tiedBuffer);
+    std::ostringstream out;
+    out.tie(&tied);
+    untouchedMatrix(2, 1).writeArray(out);
+    EXPECT_EQ(tiedBuffer.flushes, 2);
+    TMatrix<double>().writeSize(out);
+    EXPECT_EQ(tiedBuffer.flushes, 3);
+}
+
 // Takes only its first `room` characters, like a full disk.
 class FullBuffer : public std::streambuf {
   public:
@@ -238,6 +306,54 @@ TEST(MatrixWrite, WritesNothingMoreOnceAWriteFailed) {
     EXPECT_EQ(untouchedMatrix(2, 1).writeArray(out), 1);
     EXPECT_TRUE(out.bad());
     EXPECT_EQ(buffer.str(), "");
+}
+
+// A device that fails with an exception, at once, within the size line or
+// within a row, or in the flush of a unitbuf stream (which a sentry would
+// repeat in its destructor): the stream gets badbit as from a standard output
+// function, nothing more is written, and the exception goes on only when the
+// stream's exceptions() ask for badbit.
+TEST(MatrixWrite, BufferThatThrowsEndsTheWriteWithBadbit) {
+    struct Case {
+        const char* name;
+        std::function<int(std::ostream&, const TMatrix<double>&)> write;
+        std::size_t room;
+        std::string written;
+        bool unitbufFlushThrows = false;
+    };
+    const std::string row = "           -99           -99\n";
+    const auto writeSize = [](std::ostream& out, const TMatrix<double>& m) { return m.writeSize(out); };
+    const auto writeArray = [](std::ostream& out, const TMatrix<double>& m) { return m.writeArray(out); };
+    const auto insert = [](std::ostream& out, const TMatrix<double>& m) {
+        return &(out << m) == &out ? 1 : 0;
+    };
+    const Case cases[] = {
+        {"writeSize at once", writeSize, 0, ""},
+        {"writeSize within the line", writeSize, 2, "2 "},
+        {"writeArray at once", writeArray, 0, ""},
+        {"writeArray within a row", writeArray, 20, row.substr(0, 20)},
+        {"writeArray within the second row", writeArray, 40, row + row.substr(0, 11)},
+        {"<< at once", insert, 0, ""},
+        {"<< within the first row", insert, 10, "2 2\n" + row.substr(0, 6)},
+        {"writeArray, its flush on a unitbuf stream", writeArray, 1000, row, true},
+        {"writeSize, its flush on a unitbuf stream", writeSize, 1000, "2 2\n", true},
+    };
+    for (const Case& c : cases) {
+        for (const bool asked : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (asked ? ", exceptions asked" : ""));
+            ThrowingBuffer buffer(c.room, c.unitbufFlushThrows);
+            std::ostream out(&buffer);
+            if (c.unitbufFlushThrows) out.setf(std::ios_base::unitbuf);
+            if (asked) {
+                out.exceptions(std::ios_base::badbit);
+                EXPECT_THROW(c.write(out, untouchedMatrix(2, 2)), DeviceError);
+            } else {
+                EXPECT_EQ(c.write(out, untouchedMatrix(2, 2)), 1);
+            }
+            EXPECT_TRUE(out.bad());
+            EXPECT_EQ(buffer.text, c.written);
+        }
+    }
 }
 
 TEST(MatrixRead, ReadsTheSize) {
@@ -346,7 +462,7 @@ TEST(MatrixRead, DoesNothingAtTheEndOfData) {
     EXPECT_EQ(in.rdstate(), std::ios_base::eofbit);
 }
 
-// Serves its text, then fails as a file buffer does on a read error: it throws.
+// Serves its text, then fails as a device does on a read error: it throws.
 class ReadErrorBuffer : public std::streambuf {
   public:
     explicit ReadErrorBuffer(std::string text) : text(std::move(text)) {
@@ -354,20 +470,51 @@ class ReadErrorBuffer : public std::streambuf {
     }
 
   protected:
-    int_type underflow() override { throw std::ios_base::failure("read error"); }
+    int_type underflow() override { throw DeviceError(); }
 
   private:
     std::string text;
 };
 
+// The read ends with badbit as a standard input function ends it, and the
+// exception goes on only when the stream's exceptions() ask for badbit.
 TEST(MatrixRead, ReadErrorEndsTheReadWithBadbit) {
-    ReadErrorBuffer elementsBuffer("1 2");
-    std::istream elements(&elementsBuffer);
-    TMatrix<double> m = untouchedMatrix(1, 3);
-    EXPECT_EQ(m.readArray(elements), 1);
-    // The error came while the second number could still go on.
-    EXPECT_EQ(elementsOf(m), (std::vector<double>{1, untouched, untouched}));
-    EXPECT_TRUE(elements.bad());
+    struct Case {
+        const char* name;
+        std::function<int(std::istream&, TMatrix<double>&)> read;
+        const char* text;
+        std::pair<int, int> shape;
+        std::vector<double> elements; // the first of them; a new size leaves the others unspecified
+    };
+    const auto readSize = [](std::istream& in, TMatrix<double>& m) { return m.readSize(in); };
+    const auto readArray = [](std::istream& in, TMatrix<double>& m) { return m.readArray(in); };
+    const auto extract = [](std::istream& in, TMatrix<double>& m) { return &(in >> m) == &in ? 1 : 0; };
+    const Case cases[] = {
+        // The error comes while the second number could still go on.
+        {"readArray within a number", readArray, "1 2", {1, 3}, {1, untouched, untouched}},
+        {"readArray at once", readArray, "", {1, 3}, {untouched, untouched, untouched}},
+        {"readSize within the second size", readSize, "1 2", {1, 3}, {untouched, untouched, untouched}},
+        {">> within the elements", extract, "1 2 5 6", {1, 2}, {5}},
+    };
+    for (const Case& c : cases) {
+        for (const bool asked : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (asked ? ", exceptions asked" : ""));
+            ReadErrorBuffer buffer(c.text);
+            std::istream in(&buffer);
+            TMatrix<double> m = untouchedMatrix(1, 3);
+            if (asked) {
+                in.exceptions(std::ios_base::badbit);
+                EXPECT_THROW(c.read(in, m), DeviceError);
+            } else {
+                EXPECT_EQ(c.read(in, m), 1);
+            }
+            EXPECT_TRUE(in.bad());
+            EXPECT_EQ(std::make_pair(m.getSizeRow(), m.getSizeCol()), c.shape);
+            const std::vector<double> elements = elementsOf(m);
+            EXPECT_EQ(std::vector<double>(elements.begin(), elements.begin() + std::ssize(c.elements)),
+                      c.elements);
+        }
+    }
 
     ReadErrorBuffer integerBuffer("");
     std::istream integer(&integerBuffer);
@@ -375,6 +522,20 @@ TEST(MatrixRead, ReadErrorEndsTheReadWithBadbit) {
     EXPECT_FALSE(matrix6::number_io::readInteger(integer, value));
     EXPECT_EQ(value, 5);
     EXPECT_TRUE(integer.bad());
+}
+
+// A text that is no number fails the read with failbit alone, and the
+// failure that the stream's exceptions() ask for is the one it throws.
+TEST(MatrixRead, FailedReadThrowsOnlyTheFailureAskedFor) {
+    for (const bool sizes : {false, true}) {
+        SCOPED_TRACE(sizes ? "readSize" : "readArray");
+        std::istringstream in("1 x");
+        in.exceptions(std::ios_base::failbit);
+        TMatrix<double> m = untouchedMatrix(1, 2);
+        EXPECT_THROW(sizes ? m.readSize(in) : m.readArray(in), std::ios_base::failure);
+        EXPECT_TRUE(in.fail());
+        EXPECT_FALSE(in.bad());
+    }
 }
 
 // Hands out what it holds ready without a get area, so that nothing it gave

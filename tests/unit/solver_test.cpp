@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "../support/accuracy_systems.h"
 #include "extended_model.h"
 #include "matrix_test_support.h"
 #include "platform/fp_traps.h"
+#include "solver/backward_error_3diag.h"
 #include "solver/linear_solve_3diag_compact.h"
 
 namespace {
@@ -147,9 +149,35 @@ TEST_F(SolverTest, AgreesBitForBitWithAModelOfTheExtendedFormatOnRandomSystems) 
     }
 }
 
+// The scheme's results stand as its recurrence gives them, wrong ones too;
+// the backward error tells them apart.
+TEST_F(SolverTest, KeepsItsResultsWhereItFailsAndTheBackwardErrorTellsWhere) {
+    for (const accuracy::System& system : accuracy::systems()) {
+        SCOPED_TRACE(system.name);
+        const std::size_t n = system.augmented.size();
+        std::vector<double> d(n), l(n), u(n), rhs(n);
+        Matrix a(static_cast<int>(n), static_cast<int>(n));
+        Matrix b(static_cast<int>(n), 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::vector<double>& row = system.augmented[i];
+            for (std::size_t j = 0; j < n; ++j) a(static_cast<int>(i + 1), static_cast<int>(j + 1)) = row[j];
+            d[i] = row[i];
+            l[i] = i > 0 ? row[i - 1] : 0;
+            u[i] = i + 1 < n ? row[i + 1] : 0;
+            rhs[i] = b[static_cast<int>(i + 1)] = row[n];
+        }
+        Matrix x = linearSolve3DiagCompact(a, b);
+        const std::vector<double> expected = modelSolution(d, l, u, rhs);
+        for (std::size_t i = 0; i < n; ++i)
+            ASSERT_EQ(x[static_cast<int>(i + 1)], expected[i]) << "x" << i + 1;
+        EXPECT_EQ(matrix6::backwardError3Diag(a, b, x) > matrix6::backwardErrorLimit, system.inaccurate);
+        EXPECT_EQ(takeCodes(), Codes{});
+    }
+}
+
 TEST_F(SolverTest, EmptySystemWritesElevenLinesAndReturnsEmpty) {
-    Matrix a;
-    Matrix b;
+    const Matrix a;
+    const Matrix b;
     const Matrix x = linearSolve3DiagCompact(a, b);
     EXPECT_EQ(takeCodes(), (Codes{2, 2, 2, 4, 5, 5, 5, 5, 5, 5, 1}));
     EXPECT_EQ(shapeOf(x), (Shape{0, 0}));
