@@ -29,7 +29,7 @@ LISTS = {"hand": Path(__file__).resolve().parent / "mutants.txt",
 # The GoogleTest programs that the first try runs, each in one process, by
 # their CMake targets: each unit test file alone, the end-to-end tests, the
 # trap table.
-TEST_PROGRAMS = {**{f"unit_{p.stem}": f"tests/unit_{p.stem}" for p in sorted((REPO / "tests/unit").glob("*.cpp"))},
+TEST_PROGRAMS = {**{f"unit_{p.stem}": f"tests/unit_{p.stem}" for p in sorted((REPO / "tests/unit").glob("*_test.cpp"))},
                  "e2e_tests": "tests/e2e_tests", "trap_tests": "tests/traps/trap_tests"}
 # Where a file's mutants meet their tests first, until kills tell better.
 LIKELY_KILLERS = {
