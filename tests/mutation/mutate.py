@@ -35,9 +35,9 @@ TEST_PROGRAMS = {**{f"unit_{p.stem}": f"tests/unit_{p.stem}" for p in sorted((RE
 LIKELY_KILLERS = {
     "matrix6/number_text": ["unit_number_text_test", "unit_matrix_text_io_test"],
     "matrix6/number_io": ["unit_matrix_text_io_test", "unit_number_text_test"],
+    "matrix6/solver/": ["unit_solver_test", "unit_backward_error_test", "trap_tests"],
     "matrix6/": ["unit_matrix_storage_test", "unit_matrix_arithmetic_test", "unit_matrix_blocks_test",
                  "unit_matrix_text_io_test"],
-    "solver/": ["unit_solver_test", "unit_backward_error_test", "trap_tests"],
     "platform/console": ["e2e_tests"],
     "platform/termination": ["e2e_tests"],
     "platform/": ["unit_platform_test", "e2e_tests"],
