@@ -31,6 +31,23 @@ foreach(component_package program:tridiag development:libmatrix6-dev)
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
 endforeach()
 
+# As Debian's own packages are stripped: the program of its symbols (cpack)
+# and, like the static libraries, of the compiler's notes; the libraries keep
+# their symbols for the linker.
+install(CODE "
+  set(installed \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  execute_process(COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note
+                          \"\${installed}/${CMAKE_INSTALL_BINDIR}/tridiag\" COMMAND_ERROR_IS_FATAL ANY)"
+        COMPONENT program)
+install(CODE "
+  set(installed \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  foreach(library libmatrix6.a libmatrix6_solver.a)
+    execute_process(COMMAND ${CMAKE_STRIP} --strip-debug --remove-section=.comment --remove-section=.note
+                            --enable-deterministic-archives \"\${installed}/${CMAKE_INSTALL_LIBDIR}/\${library}\"
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()"
+        COMPONENT development)
+
 # The development package's users link the static libraries with the C++
 # standard library they were built against: its development package is the
 # one holding the compiler's libstdc++.so.
