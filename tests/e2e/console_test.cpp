@@ -103,9 +103,19 @@ TEST_F(ConsoleOnTerminal, ClearsScreen) {
 // is not tried again.
 TEST(ConsoleReadError, EndsTheInput) {
     ScratchDirectory directory;
-    TerminalSession session{Command{CONSOLE_PROBE_BINARY, directory.path(), {"--read-fails-once"}}};
+    TerminalSession session{Command{CONSOLE_PROBE_BINARY, directory.path(), {"--read-fails-after", "0"}}};
     ASSERT_TRUE(session.waitFor("ready\r\n"));
     EXPECT_EQ(session.waitFor("]\r\n", Milliseconds(2000)), "[-1]\r\n");
+}
+
+// Esc followed at once by a byte that cannot be read is Esc.
+TEST(ConsoleReadError, AfterEscLeavesEsc) {
+    ScratchDirectory directory;
+    TerminalSession session{Command{CONSOLE_PROBE_BINARY, directory.path(), {"--read-fails-after", "1"}}};
+    ASSERT_TRUE(session.waitFor("ready\r\n"));
+    ASSERT_TRUE(session.waitForModes(isReadingKey));
+    ASSERT_TRUE(session.send("\x1bx"));
+    EXPECT_EQ(session.waitFor("]\r\n"), "[27]\r\n");
 }
 
 TEST(ConsoleSignals, EndByTheSignalWithTerminalRestored) {
@@ -127,6 +137,15 @@ TEST(ConsoleSignals, EndByTheSignalWithTerminalRestored) {
         EXPECT_FALSE(ending.timedOut);
         EXPECT_TRUE(isCanonicalWithEcho(session.modes())) << c.signal;
     }
+}
+
+// Before the first key read there is no key mode to undo.
+TEST(ConsoleSignals, EndBeforeTheFirstKeyReadWithTerminalUntouched) {
+    ScratchDirectory directory;
+    TerminalSession session(Command{CONSOLE_PROBE_BINARY, directory.path(), {"--terminate-before-reading"}});
+    const Ending ending = session.waitForExit();
+    EXPECT_EQ(ending.signal, SIGTERM);
+    EXPECT_TRUE(isCanonicalWithEcho(session.modes()));
 }
 
 TEST(ConsoleSignals, SignalIgnoredAtStartStaysIgnored) {

@@ -1,11 +1,14 @@
 // Drives the console layer the way the program does, for the tests to watch:
 // prints the code of every key as [code]; after 'w' reads a word from std::cin,
 // after 'c' clears the screen; ends at the end of input. With
-// --read-fails-once, the first read of the terminal fails with EIO.
+// --read-fails-after N, the read of the terminal after its first N bytes
+// fails with EIO, once; with --terminate-before-reading, the probe raises
+// SIGTERM before its first key read.
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <iostream>
 #include <string>
 
@@ -13,7 +16,10 @@
 
 namespace {
 
-ssize_t failOnceWithEIO(int, void*, std::size_t) {
+int bytesBeforeFailure = 0;
+
+ssize_t readThenFailOnce(int descriptor, void* buffer, std::size_t count) {
+    if (bytesBeforeFailure-- > 0) return ::read(descriptor, buffer, count);
     platform::console::terminalRead = ::read;
     errno = EIO;
     return -1;
@@ -22,10 +28,14 @@ ssize_t failOnceWithEIO(int, void*, std::size_t) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "--read-fails-once") platform::console::terminalRead = failOnceWithEIO;
+    if (argc > 2 && std::string(argv[1]) == "--read-fails-after") {
+        bytesBeforeFailure = std::stoi(argv[2]);
+        platform::console::terminalRead = readThenFailOnce;
+    }
     std::ios::sync_with_stdio(false);
     platform::console::open();
     std::cout << "ready" << std::endl;
+    if (argc > 1 && std::string(argv[1]) == "--terminate-before-reading") std::raise(SIGTERM);
     for (;;) {
         const int key = platform::console::readKey();
         std::cout << '[' << key << ']' << std::endl;
