@@ -43,8 +43,8 @@ TEST_F(BackwardErrorTest, MeasuresTheBandOfTheSystemInTheInfinityNorm) {
         // Norms below 1 count as they are: residual -2 over |A| = 0.5 times 2,
         // plus 3; residual 0.5 over 1 times 0.75, plus 0.25.
         {"row norm below 1", matrixOf({{0.5}}), matrixOf({{3}}), matrixOf({{2}}), 0.5},
-        {"solution and right-hand side norms below 1", matrixOf({{1}}), matrixOf({{0.25}}), matrixOf({{0.75}}),
-         0.5},
+        {"solution and right-hand side norms below 1", matrixOf({{1}}), matrixOf({{0.25}}),
+         matrixOf({{0.75}}), 0.5},
         {"zero right-hand side and solution", matrixOf({{1}}), matrixOf({{0}}), matrixOf({{0}}), 0},
         // About 1e-316, which a comparison would trap on as a subnormal.
         {"below the normal range", matrixOf({{1e150, 0}, {0, 1e-150}}), matrixOf({{1e150}, {1e-150}}),

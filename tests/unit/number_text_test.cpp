@@ -192,16 +192,17 @@ TEST(NumberFormat, MatchesTheLiteralStepsOnRandomDoubles) {
 }
 
 // Values that take paths of their own, at every precision: zeros, texts of
-// a field's width and longer, carries into a new leading digit (the longest
-// texts, when negative), both notations' edges, and scaled values that stand
-// on a power of two, where the integer part takes another bit.
+// a field's width and longer, carries into a new leading digit, both
+// notations' edges, scaled values that stand on a power of two, where the
+// integer part takes another bit, the longest text (at precision 7) and an M
+// below 1 whose fraction once ends in binary 001.
 TEST(NumberFormat, MatchesTheLiteralStepsOnEdgeValuesAtEveryPrecision) {
+    constexpr double longest = -99999999.99999999;
+    constexpr double endsIn001 = -0x1.005979861e3c6p-681;
     const double values[] = {0.0,     -0.0,      1,      -1,          1234567,       16777215,
                              1e7,     9.9999995, 0.0001, 0.000099999, 0.00012345678, 123456789,
                              DBL_MAX, -1e-300,   1e-320, 0.5,         2.0 / 3,       9999999.4999999,
-                             2,       4,         8,      -99999999.99999999,
-                             // M below 1, whose fraction once ends in binary 001.
-                             -0x1.005979861e3c6p-681};
+                             2,       4,         8,      longest,     endsIn001};
     for (const double value : values)
         for (int precision = 1; precision <= matrix6::number_text::maxPrecision; ++precision)
             for (const bool showpoint : {false, true}) expectSameAsLiteral(value, precision, showpoint);

@@ -428,7 +428,8 @@ TEST(FloatingPointTrapsDeathTest, NameWhatTrappedAndEndAtOnce) {
          },
          "Divide by 0"},
         // Signals that no operation raised: the kind comes from the code alone.
-        {"a SIGFPE sent by kill", [] {
+        {"a SIGFPE sent by kill",
+         [] {
              platform::enableFloatingPointTraps();
              kill(getpid(), SIGFPE);
          },
