@@ -3,6 +3,7 @@
 #include <termios.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/scratch_directory.h"
@@ -76,6 +77,14 @@ TEST_F(ConsoleOnTerminal, KeysCutShortEndAtThePause) {
         EXPECT_EQ(session.waitFor("]\r\n"), "[49]\r\n") << c.key;
         awaitKeyRead();
     }
+}
+
+// Bytes of a sequence that come within the pause belong to its key.
+TEST_F(ConsoleOnTerminal, SequenceWhoseBytesComeApartWithinThePauseIsOneKey) {
+    ASSERT_TRUE(session.send("\x1b"));
+    std::this_thread::sleep_for(Milliseconds(5));
+    ASSERT_TRUE(session.send("[A"));
+    EXPECT_EQ(session.waitFor("[65]\r\n"), "[0]\r\n[65]\r\n");
 }
 
 TEST_F(ConsoleOnTerminal, KeysBypassTheLineThatWordsAreReadFrom) {

@@ -37,6 +37,9 @@ TEST_F(BackwardErrorTest, MeasuresTheBandOfTheSystemInTheInfinityNorm) {
          matrixOf({{2}, {-2}}), 0.5},
         {"right-hand side as a row", matrixOf({{1, -1}, {-3, 1}}), matrixOf({{4, -24}}),
          matrixOf({{2}, {-2}}), 0.5},
+        // Residual (2, 0) over |A| = 1 + 2 times 1, plus 1: the super-diagonal's magnitude counts.
+        {"residual through the super-diagonal", matrixOf({{1, 2}, {0, 1}}), matrixOf({{1}, {1}}),
+         matrixOf({{1}, {1}}), 0.5},
         // Residual (2, 0) over 3 times 2, plus 2.
         {"residual in the first row", matrixOf({{2, 1}, {1, 2}}), matrixOf({{2}, {2}}), matrixOf({{2}, {0}}),
          0.25},
