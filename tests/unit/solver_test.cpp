@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -200,11 +201,15 @@ TEST(SolverTrapTest, EndsTheProgramOnTrappedExceptions) {
         // g[1], about 1e-310, is stored as a subnormal and read back for x[1].
         {"subnormal stored and read back", matrixOf({{1e10}}), matrixOf({{1e-300}}), "Denormal"},
         {"subnormal right-hand side", matrixOf({{1}}), matrixOf({{1e-310}}), "Denormal"},
+        // The trap comes before the first read of b, and so before its error line.
+        {"zero first pivot, b no vector", matrixOf({{0}}), matrixOf({{1, 1}, {1, 1}}), "Divide by 0"},
     };
     for (TrapCase c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(
             {
+                // Error lines, too, are part of what the trap leaves.
+                std::cout.rdbuf(std::cerr.rdbuf());
                 platform::enableFloatingPointTraps();
                 linearSolve3DiagCompact(c.a, c.b);
             },
