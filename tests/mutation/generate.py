@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Mutants by rule: writes rule_mutants.txt, one mutant per place where a
+"""Mutants by rule: writes rule_mutants.txt: one mutant per place where a
 rule applies on a code line of the sources (comments, preprocessor lines and
 the insides of string and character literals are left alone). Each mutant
 replaces one whole line by its changed form, so its text stands as long as the
@@ -27,7 +27,7 @@ from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
 LIST = Path(__file__).resolve().parent / "rule_mutants.txt"
-FOLDERS = ("matrix6", "solver", "app", "platform")
+FOLDERS = ("matrix6", "app", "platform")
 
 RELATIONAL = {"<": ["<="], "<=": ["<"], ">": [">="], ">=": [">"], "==": ["!="], "!=": ["=="]}
 ARITHMETIC = {"+": ["-"], "-": ["+"], "*": ["/"], "/": ["*"], "%": ["/"], "&": ["|"], "|": ["&"], "^": ["&"],

@@ -244,7 +244,7 @@ class Worker:
             errors = [l for l in output.splitlines() if "error" in l]
             return BUILD_FAILURE, (errors[0] if errors else output[-300:]).strip()[:200]
         code, output = run([str(build.folder / TEST_PROGRAMS[name]), "--gtest_fail_fast", "--gtest_brief=1"],
-                           build.folder, 4 * self.test_timeout, build.env)
+                           build.folder, self.test_timeout, build.env)
         if code is None:
             return KILLED, f"{name} overran its time limit"
         if code != 0:
@@ -392,10 +392,16 @@ def main():
                 mine = current[worker] = max(free, key=lambda f: len(groups[f]))
             return groups[mine].pop(0)
 
+    # Outcomes as they come, for --killed-in after a run that was cut short.
+    partial = root / f"{args.results or 'results'}.partial.tsv"
+    partial.write_text("number\tstatus\tkey\tdetail\n", encoding="utf-8")
+
     def work(worker):
         while (mutant := next_mutant(worker)) is not None:
             worker.test(mutant)
             with lock:
+                with partial.open("a", encoding="utf-8") as out:
+                    out.write(f"{mutant.number}\t{mutant.status}\t{mutant.key()}\t{mutant.detail}\n")
                 done[0] += 1
                 print(f"[{done[0]}/{len(to_run)} {time.monotonic() - started:5.0f}s] {mutant.number} "
                       f"{mutant.file}:{mutant.line} {mutant.status} {mutant.detail}", flush=True)

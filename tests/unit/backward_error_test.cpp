@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -49,6 +50,9 @@ TEST_F(BackwardErrorTest, MeasuresTheBandOfTheSystemInTheInfinityNorm) {
         {"solution and right-hand side norms below 1", matrixOf({{1}}), matrixOf({{0.25}}),
          matrixOf({{0.75}}), 0.5},
         {"zero right-hand side and solution", matrixOf({{1}}), matrixOf({{0}}), matrixOf({{0}}), 0},
+        // Residual (2^-21, 0) over 2^1000 times 1, plus 2^1000: the smallest normal eta.
+        {"at the bottom of the normal range", matrixOf({{1, 0}, {0, 0x1p1000}}),
+         matrixOf({{1 - 0x1p-21}, {0x1p1000}}), matrixOf({{1}, {1}}), DBL_MIN},
         // About 1e-316, which a comparison would trap on as a subnormal.
         {"below the normal range", matrixOf({{1e150, 0}, {0, 1e-150}}), matrixOf({{1e150}, {1e-150}}),
          matrixOf({{1}, {1 + std::numeric_limits<double>::epsilon()}}), 0},
