@@ -291,6 +291,22 @@ TEST_F(TextFileTest, WriterReplacesTheFileAtClose) {
     EXPECT_EQ(names(), std::vector<std::string>{"result.txt"});
 }
 
+// The file at the end of as many symbolic links as the system follows, 40,
+// is replaced; the links stay.
+TEST_F(TextFileTest, WriterReplacesTheFileAtTheEndOfTheLongestChainOfLinks) {
+    directory.writeFile("target.txt", "old");
+    std::filesystem::create_symlink("target.txt", directory / "link40");
+    for (int k = 39; k >= 1; --k)
+        std::filesystem::create_symlink("link" + std::to_string(k + 1),
+                                        directory / ("link" + std::to_string(k)));
+    platform::TextFileWriter out(path("link1"));
+    ASSERT_TRUE(out.isOpen());
+    out << "new" << std::endl;
+    EXPECT_TRUE(out.close());
+    EXPECT_EQ(directory.readFile("target.txt"), "new\r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(directory / "link40"));
+}
+
 // Memory that runs out anywhere from the open to the close of a replacement
 // fails it, throws nothing, and leaves the file as it was and nothing beside it.
 TEST_F(TextFileTest, WriterThatRunsOutOfMemoryLeavesTheFileAsItWas) {
