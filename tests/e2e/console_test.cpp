@@ -117,6 +117,17 @@ TEST(ConsoleReadError, EndsTheInput) {
     EXPECT_EQ(session.waitFor("]\r\n", Milliseconds(2000)), "[-1]\r\n");
 }
 
+// An interrupted read is tried again.
+TEST(ConsoleReadError, InterruptedReadIsTriedAgain) {
+    ScratchDirectory directory;
+    TerminalSession session{
+        Command{CONSOLE_PROBE_BINARY, directory.path(), {"--read-fails-after", "0", "EINTR"}}};
+    ASSERT_TRUE(session.waitFor("ready\r\n"));
+    ASSERT_TRUE(session.waitForModes(isReadingKey));
+    ASSERT_TRUE(session.send("x"));
+    EXPECT_EQ(session.waitFor("]\r\n"), "[120]\r\n");
+}
+
 // Esc followed at once by a byte that cannot be read is Esc.
 TEST(ConsoleReadError, AfterEscLeavesEsc) {
     ScratchDirectory directory;

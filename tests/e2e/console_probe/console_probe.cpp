@@ -2,7 +2,7 @@
 // prints the code of every key as [code]; after 'w' reads a word from std::cin,
 // after 'c' clears the screen; ends at the end of input. With
 // --read-fails-after N, the read of the terminal after its first N bytes
-// fails with EIO, once; with --terminate-before-reading, the probe raises
+// fails with EIO (or with EINTR when EINTR follows), once; with --terminate-before-reading, the probe raises
 // SIGTERM before its first key read.
 
 #include <unistd.h>
@@ -17,11 +17,12 @@
 namespace {
 
 int bytesBeforeFailure = 0;
+int failure = EIO;
 
 ssize_t readThenFailOnce(int descriptor, void* buffer, std::size_t count) {
     if (bytesBeforeFailure-- > 0) return ::read(descriptor, buffer, count);
     platform::console::terminalRead = ::read;
-    errno = EIO;
+    errno = failure;
     return -1;
 }
 
@@ -30,6 +31,7 @@ ssize_t readThenFailOnce(int descriptor, void* buffer, std::size_t count) {
 int main(int argc, char** argv) {
     if (argc > 2 && std::string(argv[1]) == "--read-fails-after") {
         bytesBeforeFailure = std::stoi(argv[2]);
+        if (argc > 3 && std::string(argv[3]) == "EINTR") failure = EINTR;
         platform::console::terminalRead = readThenFailOnce;
     }
     std::ios::sync_with_stdio(false);
