@@ -213,7 +213,9 @@ TEST_F(TextFileTest, WriterWaitsForASlowReaderOfAFifo) {
 TEST_F(TextFileTest, WriterRefusesWhatCannotBeWritten) {
     std::filesystem::create_directory(directory / "folder");
     ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
-    std::vector<std::string> names = {path("folder"), path("pipe"), path("no/such/dir.txt")};
+    std::filesystem::create_symlink("loop_b", directory / "loop_a");
+    std::filesystem::create_symlink("loop_a", directory / "loop_b");
+    std::vector<std::string> names = {path("folder"), path("pipe"), path("no/such/dir.txt"), path("loop_a")};
     if (!isRoot()) {
         directory.writeFile("read_only.txt", "kept");
         std::filesystem::permissions(directory / "read_only.txt", std::filesystem::perms::owner_read);

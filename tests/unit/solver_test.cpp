@@ -176,12 +176,16 @@ TEST_F(SolverTest, KeepsItsResultsWhereItFailsAndTheBackwardErrorTellsWhere) {
     }
 }
 
-TEST_F(SolverTest, EmptySystemWritesElevenLinesAndReturnsEmpty) {
+TEST_F(SolverTest, EmptySystemsWriteTheirLinesAndReturnEmpty) {
     const Matrix a;
     const Matrix b;
     const Matrix x = linearSolve3DiagCompact(a, b);
     EXPECT_EQ(takeCodes(), (Codes{2, 2, 2, 4, 5, 5, 5, 5, 5, 5, 1}));
     EXPECT_EQ(shapeOf(x), (Shape{0, 0}));
+    // A right-hand side of one entry fits order 0 too, but for its one read.
+    const Matrix x1 = linearSolve3DiagCompact(a, matrixOf({{1}}));
+    EXPECT_EQ(takeCodes(), (Codes{2, 2, 2, 4, 5, 5, 5, 5, 5, 1}));
+    EXPECT_EQ(shapeOf(x1), (Shape{0, 0}));
 }
 
 struct TrapCase {
