@@ -323,6 +323,8 @@ def main():
     parser.add_argument("--killed-in", default="", metavar="RESULTS",
                         help="count the mutants killed in an earlier run's results.tsv as killed without "
                              "running them: sound when the tests have only grown since")
+    parser.add_argument("--survivors-of", default="", metavar="RESULTS",
+                        help="run only the mutants that survived in an earlier run's results.tsv")
     parser.add_argument("--scratch", default=str(REPO / "build-mutation"), help="scratch folder")
     parser.add_argument("--lists", default="hand,rules",
                         help="the lists to run: hand (mutants.txt), rules (rule_mutants.txt) or both (default)")
@@ -347,6 +349,9 @@ def main():
     for m in chosen:
         if m.equivalent:
             m.status, m.detail = EQUIVALENT, m.equivalent
+    if args.survivors_of:
+        survived = read_outcomes(Path(args.survivors_of), SURVIVED)
+        chosen = [m for m in chosen if m.key() in survived]
     earlier = read_killed(Path(args.killed_in)) if args.killed_in else {}
     for m in chosen:
         if not m.equivalent and m.key() in earlier:
@@ -415,14 +420,19 @@ def main():
     sys.exit(1 if any(m.status == STALE for m in chosen) else 0)
 
 
-def read_killed(path):
-    """The mutant keys that an earlier results.tsv holds as killed, with how."""
-    killed = {}
+def read_outcomes(path, wanted):
+    """The mutant keys whose last outcome in an earlier results.tsv is wanted,
+    with its detail."""
+    last = {}
     for line in path.read_text(encoding="utf-8").splitlines()[1:]:
         number, status, key, detail = line.split("\t")
-        if status == KILLED:
-            killed[key] = detail
-    return killed
+        last[key] = (status, detail)
+    return {key: detail for key, (status, detail) in last.items() if status == wanted}
+
+
+def read_killed(path):
+    """The mutant keys that an earlier results.tsv holds as killed, with how."""
+    return read_outcomes(path, KILLED)
 
 
 def report(mutants, root, sanitize, results_name):
