@@ -294,10 +294,10 @@ TEST_F(TextFileTest, WriterReplacesTheFileAtClose) {
 }
 
 // The file at the end of as many symbolic links as the system follows, 40,
-// is replaced; the links stay.
+// is replaced; the links stay, also the last, whose text is one character.
 TEST_F(TextFileTest, WriterReplacesTheFileAtTheEndOfTheLongestChainOfLinks) {
-    directory.writeFile("target.txt", "old");
-    std::filesystem::create_symlink("target.txt", directory / "link40");
+    directory.writeFile("t", "old");
+    std::filesystem::create_symlink("t", directory / "link40");
     for (int k = 39; k >= 1; --k)
         std::filesystem::create_symlink("link" + std::to_string(k + 1),
                                         directory / ("link" + std::to_string(k)));
@@ -305,7 +305,7 @@ TEST_F(TextFileTest, WriterReplacesTheFileAtTheEndOfTheLongestChainOfLinks) {
     ASSERT_TRUE(out.isOpen());
     out << "new" << std::endl;
     EXPECT_TRUE(out.close());
-    EXPECT_EQ(directory.readFile("target.txt"), "new\r\n");
+    EXPECT_EQ(directory.readFile("t"), "new\r\n");
     EXPECT_TRUE(std::filesystem::is_symlink(directory / "link40"));
 }
 

@@ -176,6 +176,14 @@ TEST_F(SolverTest, KeepsItsResultsWhereItFailsAndTheBackwardErrorTellsWhere) {
     }
 }
 
+// Too short, b takes the checked path: the entry beyond it is reported where
+// the sweep reads it, and x is still a column of n.
+TEST_F(SolverTest, ShortRightHandSideIsReportedAndXKeepsItsShape) {
+    const Matrix x = linearSolve3DiagCompact(matrixOf({{2, 1}, {1, 2}}), matrixOf({{3}}));
+    EXPECT_EQ(takeCodes(), Codes{5});
+    EXPECT_EQ(shapeOf(x), (Shape{2, 1}));
+}
+
 TEST_F(SolverTest, EmptySystemsWriteTheirLinesAndReturnEmpty) {
     const Matrix a;
     const Matrix b;
