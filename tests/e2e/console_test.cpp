@@ -50,6 +50,7 @@ TEST_F(ConsoleOnTerminal, DeliversEscapeSequencesWithoutEscOrDigits) {
         {"a sequence with an intermediate space", "\x1b[ A", "[0]\r\n[65]\r\n"},
         {"a sequence with a private parameter", "\x1b[?5A", "[0]\r\n[65]\r\n"},
         {"a sequence ended by a control character", "\x1b[\x1f", "[0]\r\n[31]\r\n"},
+        {"a sequence whose final byte is @", "\x1b[@", "[0]\r\n[64]\r\n"},
         {"Alt+x", "\x1bx", "[0]\r\n[120]\r\n"},
         {"a Cyrillic letter", "ж", "[208]\r\n[182]\r\n"},
     };

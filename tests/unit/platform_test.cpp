@@ -170,7 +170,7 @@ TEST_F(TextFileTest, WriterFlushWritesAtOnceAndCreatesWithUmask) {
         std::filesystem::remove(directory / "result.txt");
         const mode_t saved = umask(mask);
         platform::TextFileWriter out(path("result.txt"));
-        umask(saved);
+        EXPECT_EQ(umask(saved), mask) << "the writer leaves the umask as it was";
         ASSERT_TRUE(out.isOpen());
         out << "Ok" << std::endl;
         EXPECT_EQ(newFileText(), "Ok\r\n");
