@@ -281,7 +281,9 @@ TEST_F(TextFileTest, FilesAreClosedWithTheirObjects) {
 // permission bits, and nothing else is left beside it.
 TEST_F(TextFileTest, WriterReplacesTheFileAtClose) {
     directory.writeFile("result.txt", "old");
-    std::filesystem::permissions(directory / "result.txt", std::filesystem::perms(0604));
+    std::filesystem::permissions(directory / "result.txt", std::filesystem::perms(0605));
+    // Only root can give the file an owner and group apart.
+    if (isRoot()) ASSERT_EQ(chown(path("result.txt").c_str(), 1234, 5678), 0);
     platform::TextFileWriter out(path("result.txt"));
     ASSERT_TRUE(out.isOpen());
     out << "new" << std::endl;
@@ -289,7 +291,13 @@ TEST_F(TextFileTest, WriterReplacesTheFileAtClose) {
     EXPECT_FALSE(platform::TextFileWriter(path("other.txt")).isOpen()) << "one replacement at a time";
     EXPECT_TRUE(out.close());
     EXPECT_EQ(directory.readFile("result.txt"), "new\r\n");
-    EXPECT_EQ(std::filesystem::status(directory / "result.txt").permissions(), std::filesystem::perms(0604));
+    EXPECT_EQ(std::filesystem::status(directory / "result.txt").permissions(), std::filesystem::perms(0605));
+    if (isRoot()) {
+        struct stat status {};
+        ASSERT_EQ(stat(path("result.txt").c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, 1234U);
+        EXPECT_EQ(status.st_gid, 5678U);
+    }
     EXPECT_EQ(names(), std::vector<std::string>{"result.txt"});
 }
 
