@@ -283,7 +283,9 @@ TEST_F(TextFileTest, WriterReplacesTheFileAtClose) {
     directory.writeFile("result.txt", "old");
     std::filesystem::permissions(directory / "result.txt", std::filesystem::perms(0605));
     // Only root can give the file an owner and group apart.
-    if (isRoot()) ASSERT_EQ(chown(path("result.txt").c_str(), 1234, 5678), 0);
+    if (isRoot()) {
+        ASSERT_EQ(chown(path("result.txt").c_str(), 1234, 5678), 0);
+    }
     platform::TextFileWriter out(path("result.txt"));
     ASSERT_TRUE(out.isOpen());
     out << "new" << std::endl;
