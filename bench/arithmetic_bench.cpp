@@ -22,9 +22,9 @@
 #endif
 
 #include "matrix6/matrix6"
+#include "matrix6/solver/backward_error_3diag.h"
+#include "matrix6/solver/linear_solve_3diag_compact.h"
 #include "number_text_bench.h"
-#include "solver/backward_error_3diag.h"
-#include "solver/linear_solve_3diag_compact.h"
 
 namespace bench {
 namespace {

@@ -259,12 +259,9 @@ std::vector<Contender> contenders() {
     std::vector<Contender> all{
         {{"plain iostream", {BASELINE_BINARY}, bench::ResultCheck::sameNumbers}, plainIostreamTarget},
         {{"I/O floor", {IO_FLOOR_BINARY}, bench::ResultCheck::sameSize}, 1 / ioFloorTimeLimit},
-        // What making each save durable would cost: the same run, with
-        // "result.txt" and its directory synced to the disk before it ends.
-        {{"tridiag, its save synced",
-          {"/bin/sh", "-c", "\"$0\" && exec sync result.txt .", TRIDIAG_BINARY},
-          bench::ResultCheck::sameSize},
-         {}},
+        // What a durable save would cost: the floor with "result.txt" and its
+        // directory synced to the disk before the file is closed.
+        {{"I/O floor, its result synced", {IO_FLOOR_BINARY, "--sync"}, bench::ResultCheck::sameSize}, {}},
     };
     if (const auto python = pythonWithNumpy())
         all.push_back({{"NumPy/SciPy script", {*python, NUMPY_SCRIPT}, bench::ResultCheck::sameNumbers}, {}});

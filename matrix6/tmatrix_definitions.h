@@ -107,6 +107,9 @@ template <typename TYPE> int TMatrix<TYPE>::getSizeCol() const {
 
 // --- Element access ---------------------------------------------------------------
 
+// The non-const overloads share the checks of the const ones. The elements,
+// and the scratch element of an empty matrix, are never const objects, so
+// casting the constness away is sound.
 template <typename TYPE> TYPE& TMatrix<TYPE>::operator()(int row, int col) {
     return const_cast<TYPE&>(std::as_const(*this)(row, col));
 }

@@ -12,8 +12,8 @@
 
 #include "matrix6/detail/fpu.h"
 #include "matrix6/matrix6"
-#include "solver/backward_error_3diag.h"
-#include "solver/linear_solve_3diag_compact.h"
+#include "matrix6/solver/backward_error_3diag.h"
+#include "matrix6/solver/linear_solve_3diag_compact.h"
 
 namespace traps {
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../support/scratch_directory.h"
+#include "failing_allocation.h"
 #include "platform/console.h"
 #include "platform/fp_traps.h"
 #include "platform/text_file.h"
@@ -284,6 +285,34 @@ TEST_F(TextFileTest, WriterReplacesTheFileAtClose) {
     EXPECT_EQ(directory.readFile("result.txt"), "new\r\n");
     EXPECT_EQ(std::filesystem::status(directory / "result.txt").permissions(), std::filesystem::perms(0604));
     EXPECT_EQ(names(), std::vector<std::string>{"result.txt"});
+}
+
+// Memory that runs out anywhere from the open to the close of a replacement
+// fails it, throws nothing, and leaves the file as it was and nothing beside it.
+TEST_F(TextFileTest, WriterThatRunsOutOfMemoryLeavesTheFileAsItWas) {
+    const std::string longerThanTheBuffer(2 * block, 'm'); // the buffer for CR LF grows
+    const std::string name = path("result.txt");
+    for (long allowed = 0;; ++allowed) {
+        ASSERT_LT(allowed, 100);
+        directory.writeFile("result.txt", "old");
+        bool closed = false;
+        bool refused = false;
+        {
+            const FailingAllocation failing(allowed);
+            platform::TextFileWriter out(name);
+            out << "a\n" << longerThanTheBuffer << std::endl << "z\n";
+            closed = out.close();
+            refused = failing.refused();
+        }
+        if (!refused) {
+            EXPECT_TRUE(closed);
+            EXPECT_TRUE(directory.readFile("result.txt") == "a\r\n" + longerThanTheBuffer + "\r\nz\r\n");
+            break;
+        }
+        EXPECT_FALSE(closed) << allowed;
+        EXPECT_EQ(directory.readFile("result.txt"), "old") << allowed;
+        EXPECT_EQ(names(), std::vector<std::string>{"result.txt"}) << allowed;
+    }
 }
 
 TEST(CodePage866, ConvertsRussianTexts) {
