@@ -1,30 +1,16 @@
 #include "load_system.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <optional>
 #include <utility>
 
-#include "platform/heap_room.h"
-
 namespace {
-
-// For the small allocations that come between those of the matrices.
-constexpr std::size_t heapRoomSlack = 1 << 20;
 
 // Each number needs at least one character and one separator, so an order
 // whose numbers cannot fit in the file is refused before any storage is taken.
 bool orderFitsInFile(int n, std::uintmax_t fileSize) {
     const auto numbers = static_cast<std::uintmax_t>(n) * (static_cast<std::uintmax_t>(n) + 1);
     return 2 * numbers + 1 <= fileSize;
-}
-
-// Heap room for the system and for the coefficient matrix that a solve takes
-// out of it, each row with its allocation overhead.
-std::size_t roomForSolve(int n) {
-    const std::size_t rowBytes = (static_cast<std::size_t>(n) + 1) * sizeof(double) + 2 * sizeof(void*);
-    return 2 * static_cast<std::size_t>(n) * rowBytes + heapRoomSlack;
 }
 
 } // namespace
@@ -35,9 +21,6 @@ bool readSystem(platform::TextFileReader& in_file, TMatrix<double>& a_b) {
     // The matrix has n + 1 columns, a count that an int must hold.
     if (n == std::numeric_limits<int>::max()) return false;
     if (n > 0 && !orderFitsInFile(n, in_file.sizeOnDisk())) return false;
-    // Faulted in while the system is read into it.
-    std::optional<platform::HeapRoom> room;
-    if (n > 0) room.emplace(roomForSolve(n));
     TMatrix<double> loaded;
     loaded.setSize(n, n + 1);
     if (loaded.getSizeRow() == 0) return false;

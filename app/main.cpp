@@ -11,11 +11,11 @@
 
 #include "load_system.h"
 #include "matrix6/matrix6"
+#include "matrix6/solver/backward_error_3diag.h"
+#include "matrix6/solver/linear_solve_3diag_compact.h"
 #include "platform/console.h"
 #include "platform/fp_traps.h"
 #include "platform/text_file.h"
-#include "solver/backward_error_3diag.h"
-#include "solver/linear_solve_3diag_compact.h"
 #include "texts.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// tridiag_bench: the number text benchmarks, then tridiag end to end against
+// tridiag_bench: the number text and arithmetic benchmarks, then tridiag end to end against
 // its yardsticks (the plain iostream program, the I/O floor and the NumPy/SciPy
 // script), then one table of the ratios against the targets. Google
 // Benchmark's flags pass through; --orders=500,2000,4000,8000 chooses the
@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "arithmetic_bench.h"
 #include "end_to_end.h"
 #include "number_text_bench.h"
 #include "test_systems.h"
@@ -128,6 +129,15 @@ class Table {
         addSpeed(bench::benchmarkName(kind, ourMethod) + " : " + std::string(bench::methodName(other)),
                  formatted("%.1f ns", 1e9 * *ours), formatted("%.1f ns", 1e9 * *theirs), *theirs / *ours,
                  target);
+    }
+
+    void compareArithmetic(const bench::ArithmeticComparison& comparison) {
+        const auto ours = reporter.secondsPerNumber(comparison.ours);
+        const auto theirs = reporter.secondsPerNumber(comparison.other);
+        if (!ours || !theirs) return;
+        addSpeed(comparison.ours + " : " + comparison.other, formatted("%.2f ns", 1e9 * *ours),
+                 formatted("%.2f ns", 1e9 * *theirs), *theirs / *ours,
+                 comparison.timeLimit ? std::optional<double>(1 / *comparison.timeLimit) : std::nullopt);
     }
 
     void compareEndToEnd(const bench::EndToEnd& run, const std::vector<Contender>& contenders, bool targeted) {
@@ -249,12 +259,9 @@ std::vector<Contender> contenders() {
     std::vector<Contender> all{
         {{"plain iostream", {BASELINE_BINARY}, bench::ResultCheck::sameNumbers}, plainIostreamTarget},
         {{"I/O floor", {IO_FLOOR_BINARY}, bench::ResultCheck::sameSize}, 1 / ioFloorTimeLimit},
-        // What making each save durable would cost: the same run, with
-        // "result.txt" and its directory synced to the disk before it ends.
-        {{"tridiag, its save synced",
-          {"/bin/sh", "-c", "\"$0\" && exec sync result.txt .", TRIDIAG_BINARY},
-          bench::ResultCheck::sameSize},
-         {}},
+        // What a durable save would cost: the floor with "result.txt" and its
+        // directory synced to the disk before the file is closed.
+        {{"I/O floor, its result synced", {IO_FLOOR_BINARY, "--sync"}, bench::ResultCheck::sameSize}, {}},
     };
     if (const auto python = pythonWithNumpy())
         all.push_back({{"NumPy/SciPy script", {*python, NUMPY_SCRIPT}, bench::ResultCheck::sameNumbers}, {}});
@@ -303,7 +310,7 @@ bool runAll(const std::filesystem::path& workDir, const std::vector<int>& orders
         if (!bench::writeSystemFile(path, kind, numberTextOrder)) return false;
         files.push_back({kind, path});
     }
-    if (!bench::registerNumberTextBenchmarks(files)) return false;
+    if (!bench::registerNumberTextBenchmarks(files) || !bench::registerArithmeticBenchmarks()) return false;
 
     // Repetitions in random order, so that a noisy spell spreads over all benchmarks alike.
     std::vector<char*> args{argv[0], const_cast<char*>("--benchmark_repetitions=5"),
@@ -318,6 +325,8 @@ bool runAll(const std::filesystem::path& workDir, const std::vector<int>& orders
 
     Table table(reporter);
     tabulateNumberText(table);
+    for (const bench::ArithmeticComparison& comparison : bench::arithmeticComparisons())
+        table.compareArithmetic(comparison);
     const std::vector<Contender> against = contenders();
     bench::EndToEndPrograms programs{MEASURED_RUN_BINARY, TRIDIAG_BINARY, {}};
     for (const Contender& contender : against) programs.yardsticks.push_back(contender.yardstick);

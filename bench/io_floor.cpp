@@ -3,7 +3,9 @@
 // file name and a key; '2' and a key; Esc), reads the file once and counts
 // its numbers, and then writes exactly the bytes that tridiag writes in
 // number: the screens on standard output and "result.txt" with CR LF, every
-// row from one preformatted field, one write per row.
+// row from one preformatted field, one write per row. With --sync it syncs
+// "result.txt" and its directory to the disk before it closes the file, as a
+// durable save would.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -77,9 +79,17 @@ bool writeSolution(int fd, const Texts& t, int n, std::string_view field, std::s
            writeRows(fd, row(field, 1, lineEnd), n);
 }
 
+bool syncedToDisk(int fd) {
+    const int directory = open(".", O_RDONLY | O_DIRECTORY);
+    const bool synced = fsync(fd) == 0 && directory >= 0 && fsync(directory) == 0;
+    if (directory >= 0) close(directory);
+    return synced;
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool durable = argc > 1 && std::string_view(argv[1]) == "--sync";
     platform::console::open();
     const Texts console = makeTexts(platform::console::text);
     const Texts file = makeTexts(platform::toCodePage866);
@@ -100,6 +110,6 @@ int main() {
                          writeRows(STDOUT_FILENO, row(consoleField, order + 1, "\n"), order) &&
                          writeMenu(console) && writeSolution(STDOUT_FILENO, console, order, consoleField, "\n") &&
                          result >= 0 && writeSolution(result, file, order, fileField, "\r\n") &&
-                         close(result) == 0 && writeMenu(console);
+                         (!durable || syncedToDisk(result)) && close(result) == 0 && writeMenu(console);
     return written ? 0 : 1;
 }

@@ -1,13 +1,23 @@
 # Install rules in two components, which are also the two Debian packages:
 # "program" (the binary, its man page and documents) and "development" (the
 # matrix library and the solver: headers, static libraries, CMake package and
-# pkg-config file).
+# pkg-config file). The library directory is the distribution's for the
+# configured CMAKE_INSTALL_PREFIX (lib/<multiarch> for /usr on Debian).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 install(TARGETS tridiag RUNTIME COMPONENT program)
-install(FILES doc/tridiag.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
-install(FILES README.md tests/fixtures/example.txt DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
+
+# The man page takes its version from project(); it is installed compressed.
+find_program(GZIP gzip REQUIRED)
+configure_file(doc/tridiag.1.in ${PROJECT_BINARY_DIR}/tridiag.1 @ONLY)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/tridiag.1.gz
+                   COMMAND ${GZIP} -9 --no-name --keep --force ${PROJECT_BINARY_DIR}/tridiag.1
+                   DEPENDS ${PROJECT_BINARY_DIR}/tridiag.1 VERBATIM)
+add_custom_target(tridiag_man_page ALL DEPENDS ${PROJECT_BINARY_DIR}/tridiag.1.gz)
+install(FILES ${PROJECT_BINARY_DIR}/tridiag.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+install(FILES README.md CHANGELOG.md tests/fixtures/example.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT program)
 
 set(matrix6_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/matrix6)
 install(TARGETS matrix6 tridiag_solver EXPORT matrix6Targets
@@ -21,32 +31,14 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/matrix6ConfigVersion.cmak
 install(FILES ${PROJECT_BINARY_DIR}/matrix6Config.cmake ${PROJECT_BINARY_DIR}/matrix6ConfigVersion.cmake
         DESTINATION ${matrix6_cmake_dir} COMPONENT development)
 
-# The prefix is found from the file's own place, so that a staged or
-# relocated install works as well as the package.
-set(matrix6_pkgconfig_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-file(RELATIVE_PATH matrix6_pkgconfig_prefix /${matrix6_pkgconfig_dir} /)
-string(REGEX REPLACE "/$" "" matrix6_pkgconfig_prefix ${matrix6_pkgconfig_prefix})
-configure_file(cmake/matrix6.pc.in ${PROJECT_BINARY_DIR}/matrix6.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/matrix6.pc DESTINATION ${matrix6_pkgconfig_dir} COMPONENT development)
-
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_CONTACT "tridiag maintainers <maintainers@users.noreply.c-seed-f3e4abe4.example>")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL program development)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME tridiag)
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION math)
-set(CPACK_COMPONENT_PROGRAM_DESCRIPTION "Solves tridiagonal linear systems by the compact scheme
-An interactive console program: loads a system from a text file, shows it,
-solves it and writes the system and its solution into result.txt.")
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libmatrix6-dev)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "Dense matrix class template TMatrix and a tridiagonal solver
-TMatrix: 1-based element access, deep-copy value semantics, rows, columns and
-blocks, matrix and scalar arithmetic, a text form and numbered error codes;
-linearSolve3DiagCompact solves a tridiagonal system. Headers, static
-libraries, a CMake package (matrix6::matrix6, matrix6::solver) and a
-pkg-config file (matrix6).")
-include(CPack)
+# The pkg-config file names the prefix it is installed under, which is known
+# only at install time (cmake --install --prefix): a literal path, which
+# pkg-config leaves out of the flags where it is a system directory.
+set(matrix6_install_prefix "@matrix6_install_prefix@")
+configure_file(cmake/matrix6.pc.in ${PROJECT_BINARY_DIR}/matrix6.pc.in @ONLY)
+install(CODE "
+  set(matrix6_install_prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  configure_file(\"${PROJECT_BINARY_DIR}/matrix6.pc.in\" \"${PROJECT_BINARY_DIR}/matrix6.pc\" @ONLY)
+  file(INSTALL \"${PROJECT_BINARY_DIR}/matrix6.pc\"
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")"
+        COMPONENT development)

@@ -3,8 +3,8 @@
 #include <iostream>
 
 #include <matrix6/matrix6>
-#include <solver/backward_error_3diag.h>
-#include <solver/linear_solve_3diag_compact.h>
+#include <matrix6/solver/backward_error_3diag.h>
+#include <matrix6/solver/linear_solve_3diag_compact.h>
 
 int main() {
     const double rows[] = {2, 1, 0, 1, 2, 1, 0, 1, 2};

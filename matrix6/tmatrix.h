@@ -157,6 +157,10 @@ template <typename TYPE> class TMatrix {
     void release();
     void takeStorage(TMatrix& m);
     void copyElements(const TMatrix& m);
+    // This matrix becomes a * b, the row-by-row form first, the other one
+    // when an exception must trap at the first element that raises it.
+    void multiplyRowsAtOnce(const TMatrix& a, const TMatrix& b);
+    void multiplyInVisitingOrder(const TMatrix& a, const TMatrix& b);
     bool isEmpty() const;
     static bool blockFits(int i1, int j1, int m, int n, int rows, int cols);
     // The element-wise operations, each with its error code and operation.

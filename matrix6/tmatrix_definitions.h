@@ -107,6 +107,9 @@ template <typename TYPE> int TMatrix<TYPE>::getSizeCol() const {
 
 // --- Element access ---------------------------------------------------------------
 
+// The non-const overloads share the checks of the const ones. The elements,
+// and the scratch element of an empty matrix, are never const objects, so
+// casting the constness away is sound.
 template <typename TYPE> TYPE& TMatrix<TYPE>::operator()(int row, int col) {
     return const_cast<TYPE&>(std::as_const(*this)(row, col));
 }
@@ -249,18 +252,12 @@ template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::operator-(const TMatrix& m
 template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::operator*(const TMatrix& m) const {
     TMatrix t_m(sizeRow, m.sizeCol);
     if (sizeCol == m.sizeRow) {
-        for (int i = 0; i < t_m.sizeRow; ++i)
-            for (int j = 0; j < t_m.sizeCol; ++j) {
-                TYPE sum = 0;
-                for (int k = 0; k < sizeCol; ++k)
-                    sum = static_cast<TYPE>(static_cast<long double>(array[i][k]) * m.array[k][j] + sum);
-                t_m.array[i][j] = sum;
-            }
-        matrix6::detail::fpu::waitForPendingTraps();
+        matrix6::detail::fpu::trappingInPlainOrder([&] { t_m.multiplyRowsAtOnce(*this, m); },
+                                                   [&] { t_m.multiplyInVisitingOrder(*this, m); });
     } else {
         error(matrix6::error::multiplyShape);
     }
-    return TMatrix(t_m);
+    return TMatrix(std::move(t_m));
 }
 
 template <typename TYPE> TMatrix<TYPE> TMatrix<TYPE>::operator^(const TMatrix& m) const {
@@ -429,6 +426,34 @@ template <typename TYPE> void TMatrix<TYPE>::copyElements(const TMatrix& m) {
         for (int j = 0; j < sizeCol; ++j) array[i][j] = m.array[i][j];
 }
 
+// Each element of a row of a * b is its own chain of sums, so the whole row
+// advances one k at a time: the chains overlap instead of each waiting for
+// the store of its last sum. Every element still sums in ascending k and is
+// rounded after every term, as in multiplyInVisitingOrder, so the results are
+// the same bits and the operations raise the same exceptions.
+template <typename TYPE> void TMatrix<TYPE>::multiplyRowsAtOnce(const TMatrix& a, const TMatrix& b) {
+    for (int i = 0; i < sizeRow; ++i) {
+        TYPE* const sums = array[i];
+        for (int j = 0; j < sizeCol; ++j) sums[j] = 0;
+        for (int k = 0; k < a.sizeCol; ++k) {
+            const long double a_ik = a.array[i][k];
+            const TYPE* const b_k = b.array[k];
+            for (int j = 0; j < sizeCol; ++j) sums[j] = static_cast<TYPE>(a_ik * b_k[j] + sums[j]);
+        }
+    }
+}
+
+template <typename TYPE> void TMatrix<TYPE>::multiplyInVisitingOrder(const TMatrix& a, const TMatrix& b) {
+    for (int i = 0; i < sizeRow; ++i)
+        for (int j = 0; j < sizeCol; ++j) {
+            TYPE sum = 0;
+            for (int k = 0; k < a.sizeCol; ++k)
+                sum = static_cast<TYPE>(static_cast<long double>(a.array[i][k]) * b.array[k][j] + sum);
+            array[i][j] = sum;
+        }
+    matrix6::detail::fpu::waitForPendingTraps();
+}
+
 template <typename TYPE> bool TMatrix<TYPE>::isEmpty() const {
     return sizeRow == 0 && sizeCol == 0;
 }
@@ -452,7 +477,7 @@ TMatrix<TYPE> TMatrix<TYPE>::combined(const TMatrix& m, int error_id, Op op) con
     } else {
         error(error_id);
     }
-    return TMatrix(t_m);
+    return TMatrix(std::move(t_m));
 }
 
 template <typename TYPE>
@@ -474,7 +499,7 @@ template <typename TYPE> template <typename Op> TMatrix<TYPE> TMatrix<TYPE>::sca
         for (int j = 0; j < sizeCol; ++j)
             t_m.array[i][j] = static_cast<TYPE>(op(array[i][j], matrix6::detail::fpu::loadedHere(c)));
     matrix6::detail::fpu::waitForPendingTraps();
-    return TMatrix(t_m);
+    return TMatrix(std::move(t_m));
 }
 
 template <typename TYPE> template <typename Op> TMatrix<TYPE>& TMatrix<TYPE>::scale(TYPE c, Op op) {
@@ -490,7 +515,7 @@ template <typename Op>
 TMatrix<TYPE> TMatrix<TYPE>::shiftedDiagonal(TYPE c, int error_id, Op op) const {
     TMatrix t_m(*this);
     t_m.shiftDiagonal(c, error_id, op);
-    return TMatrix(t_m);
+    return TMatrix(std::move(t_m));
 }
 
 template <typename TYPE>

@@ -233,23 +233,25 @@ class TextFileOutputBuffer : public std::streambuf {
         if (!isOpen()) return false;
         const auto most =
             2 * (static_cast<std::size_t>(pptr() - pbase()) + static_cast<std::size_t>(moreEnd - more));
-        if (!failed && expanded.size() < most) {
-            // Memory that runs out is one more failed write.
-            try {
-                expanded.resize(most);
-            } catch (const std::bad_alloc&) {
-                failed = true;
-            }
+        if (!failed) failed = !expandedHolds(most);
+        if (!failed) {
+            char* end = expandNewLines(pbase(), pptr(), expanded.data());
+            end = expandNewLines(more, moreEnd, end);
+            failed = !writeAll(fd, expanded.data(), static_cast<std::size_t>(end - expanded.data()));
         }
-        if (failed) {
-            setp(block.get(), block.get() + blockSize);
+        setp(block.get(), block.get() + blockSize);
+        return !failed;
+    }
+
+    // Memory that runs out is one more failed write.
+    bool expandedHolds(std::size_t bytes) {
+        if (expanded.size() >= bytes) return true;
+        try {
+            expanded.resize(bytes);
+        } catch (const std::bad_alloc&) {
             return false;
         }
-        char* end = expandNewLines(pbase(), pptr(), expanded.data());
-        end = expandNewLines(more, moreEnd, end);
-        setp(block.get(), block.get() + blockSize);
-        failed = !writeAll(fd, expanded.data(), static_cast<std::size_t>(end - expanded.data()));
-        return !failed;
+        return true;
     }
 
     int fd;

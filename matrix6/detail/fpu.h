@@ -1,6 +1,10 @@
 // The stores and loads that put a trap at the operation that raises it.
 #pragma once
 
+#include <cstdint>
+
+#include "../fpu.h"
+
 namespace matrix6::detail::fpu {
 
 // The x87 does not deliver an unmasked exception at the instruction that
@@ -36,6 +40,82 @@ inline double rounded(long double value) {
 template <typename T> const T& loadedHere(T& value) {
     asm volatile("" : "+m"(value));
     return value;
+}
+
+// The accesses below clobber memory, so that no load or store of the
+// arithmetic between them moves across them.
+
+inline std::uint16_t x87ExceptionFlags() {
+    std::uint16_t status;
+    asm volatile("fnstsw %0" : "=m"(status) : : "memory");
+    return status & matrix6::fpu::allExceptions;
+}
+
+inline void loadControlWord(std::uint16_t word) {
+    asm volatile("fldcw %0" : : "m"(word) : "memory");
+}
+
+inline void loadMxcsr(std::uint32_t word) {
+    asm volatile("ldmxcsr %0" : : "m"(word) : "memory");
+}
+
+/// The x87 control word becomes control and the exception flags become flags
+/// in one step (the environment stored, changed and loaded again), so that no
+/// flag raised meanwhile fires under the new masks. flags must be masked in
+/// control.
+inline void restoreX87(std::uint16_t control, std::uint16_t flags) {
+    struct {
+        std::uint16_t control, reserved0, status, reserved1;
+        std::uint32_t rest[5];
+    } environment;
+    unsigned status;
+    // The status word keeps its stack top and condition codes; its busy and
+    // summary bits and its flags are replaced.
+    asm volatile("fnstenv (%[environment])\n\t"
+                 "movw %[control], (%[environment])\n\t"
+                 "movzwl 4(%[environment]), %[status]\n\t"
+                 "andl $0x7F40, %[status]\n\t"
+                 "orl %[flags], %[status]\n\t"
+                 "movw %w[status], 4(%[environment])\n\t"
+                 "fldenv (%[environment])"
+                 : [status] "=&r"(status)
+                 : [environment] "r"(&environment), [control] "r"(control), [flags] "r"(unsigned{flags})
+                 : "memory");
+}
+
+/// Runs fast, a faster order of the operations of plain, such that every
+/// exception trapped under the caller's masks still traps at the first
+/// operation in plain's order that raises it. With no exception trapped fast
+/// runs as it is: it raises the exceptions that plain would and leaves the
+/// same flags. Otherwise fast runs with every exception masked; when it raised
+/// a trapped one, the flags and masks go back to what they were and plain
+/// runs, to trap where it traps. Either way the flags raised before stay, and
+/// the flags left are those that plain leaves.
+template <typename Fast, typename Plain> void trappingInPlainOrder(Fast fast, Plain plain) {
+    using matrix6::fpu::allExceptions;
+    using matrix6::fpu::mxcsrMaskShift;
+    const std::uint16_t control = matrix6::fpu::controlWord();
+    const std::uint32_t mxcsr = matrix6::fpu::mxcsr();
+    const unsigned x87Trapped = ~control & allExceptions;
+    const unsigned sseTrapped = ~(mxcsr >> mxcsrMaskShift) & allExceptions;
+    if (x87Trapped == 0 && sseTrapped == 0) return fast();
+    const std::uint16_t x87Before = x87ExceptionFlags();
+    // A trapped x87 exception already pending fires at plain's first
+    // instruction; a trapped MXCSR flag already raised would hide a new one.
+    if ((x87Before & x87Trapped) != 0 || (mxcsr & sseTrapped) != 0) return plain();
+    loadControlWord(static_cast<std::uint16_t>(control | allExceptions));
+    loadMxcsr(mxcsr | allExceptions << mxcsrMaskShift);
+    fast();
+    const std::uint16_t x87After = x87ExceptionFlags();
+    const std::uint32_t mxcsrAfter = matrix6::fpu::mxcsr();
+    if ((x87After & x87Trapped) == 0 && (mxcsrAfter & sseTrapped) == 0) {
+        loadMxcsr(mxcsr | (mxcsrAfter & allExceptions));
+        loadControlWord(control);
+        return;
+    }
+    loadMxcsr(mxcsr);
+    restoreX87(control, x87Before);
+    plain();
 }
 
 } // namespace matrix6::detail::fpu

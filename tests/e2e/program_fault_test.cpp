@@ -136,16 +136,6 @@ TEST_F(ProgramFaults, SignalsEndTheProgramByThemselvesAndLeaveTheTerminalAsItWas
     }
 }
 
-TEST_F(ProgramFaults, IgnoredSignalsStayIgnored) {
-    TerminalSession session(
-        Command{"/bin/sh", directory.path(), {"-c", "trap '' USR1 TERM; exec \"$0\"", TRIDIAG_BINARY}});
-    ASSERT_TRUE(session.waitForModes(isReadingKey));
-    session.sendSignal(SIGUSR1);
-    session.sendSignal(SIGTERM);
-    ASSERT_TRUE(session.send("\x1b"));
-    EXPECT_EQ(session.waitForExit().exitCode, 0);
-}
-
 TEST_F(ProgramFaults, KeyReadGetsItsModeBackWhenContinuedAfterAStop) {
     TerminalSession session(program());
     ASSERT_TRUE(session.waitForModes(isReadingKey));

@@ -135,18 +135,22 @@ TEST_F(ProgramSaves, ResultFileKeepsWhatItWas) {
     EXPECT_EQ(runPiped(programAfter("umask 027"), session).ending.exitCode, 0);
     EXPECT_EQ(std::filesystem::status(directory / "result.txt").permissions(), std::filesystem::perms(0640));
 
-    // A symbolic link stays a link, and its target is replaced in its own folder.
+    // Symbolic links stay links, and the file they lead to is replaced in its
+    // own folder: a relative link in a folder leads from that folder.
     std::filesystem::create_directory(directory / "kept");
     std::filesystem::remove(directory / "result.txt");
-    std::filesystem::create_symlink("kept/target.txt", directory / "result.txt");
+    std::filesystem::create_symlink("kept/link.txt", directory / "result.txt");
+    std::filesystem::create_symlink("absolute.txt", directory / "kept/link.txt");
+    std::filesystem::create_symlink(directory / "kept/target.txt", directory / "kept/absolute.txt");
     directory.writeFile("kept/target.txt", oldResult);
     std::filesystem::permissions(directory / "kept/target.txt", std::filesystem::perms(0600));
     EXPECT_EQ(runPiped(program(), session).out, solvedScreen + menu);
-    EXPECT_EQ(std::filesystem::read_symlink(directory / "result.txt"), "kept/target.txt");
+    EXPECT_EQ(std::filesystem::read_symlink(directory / "result.txt"), "kept/link.txt");
     EXPECT_TRUE(directory.readFile("kept/target.txt") == newResult);
     EXPECT_EQ(std::filesystem::status(directory / "kept/target.txt").permissions(),
               std::filesystem::perms(0600));
-    EXPECT_EQ(names(directory / "kept"), std::vector<std::string>{"target.txt"});
+    EXPECT_EQ(names(directory / "kept"),
+              (std::vector<std::string>{"absolute.txt", "link.txt", "target.txt"}));
 
     // A link whose target is missing gets the target made.
     std::filesystem::remove(directory / "kept/target.txt");

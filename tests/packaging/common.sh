@@ -2,10 +2,12 @@
 # What the install puts where, relative to its prefix, and the check of a tree
 # against it. Sourced by the packaging tests.
 
-program_files=(bin/tridiag share/man/man1/tridiag.1 share/doc/tridiag/README.md share/doc/tridiag/example.txt)
+program_files=(
+  bin/tridiag share/man/man1/tridiag.1.gz
+  share/doc/tridiag/README.md share/doc/tridiag/CHANGELOG.md share/doc/tridiag/example.txt)
 development_files=(
-  include/matrix6/matrix6 'include/matrix6/*.h' include/solver/linear_solve_3diag_compact.h
-  include/solver/backward_error_3diag.h
+  include/matrix6/matrix6 'include/matrix6/*.h' include/matrix6/solver/linear_solve_3diag_compact.h
+  include/matrix6/solver/backward_error_3diag.h
   "$TRIDIAG_LIBDIR/libmatrix6.a" "$TRIDIAG_LIBDIR/libmatrix6_solver.a"
   "$TRIDIAG_LIBDIR/cmake/matrix6/matrix6Config.cmake" "$TRIDIAG_LIBDIR/cmake/matrix6/matrix6ConfigVersion.cmake"
   "$TRIDIAG_LIBDIR/cmake/matrix6/matrix6Targets.cmake" "$TRIDIAG_LIBDIR/cmake/matrix6/matrix6Targets-*.cmake"

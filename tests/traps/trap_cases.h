@@ -5,14 +5,15 @@
 // compiled at one optimisation level; trap_test checks how it ended.
 
 #include <initializer_list>
+#include <iostream>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "matrix6/detail/fpu.h"
 #include "matrix6/matrix6"
-#include "solver/backward_error_3diag.h"
-#include "solver/linear_solve_3diag_compact.h"
+#include "matrix6/solver/backward_error_3diag.h"
+#include "matrix6/solver/linear_solve_3diag_compact.h"
 
 namespace traps {
 
@@ -48,6 +49,7 @@ inline Matrix backwardError(Matrix a, Matrix b, Matrix x) {
 
 constexpr double huge = 1e308;
 constexpr double subnormal = 1e-310;
+constexpr double infinity = std::numeric_limits<double>::infinity();
 inline const char* const returns = nullptr;
 
 struct TrapCase {
@@ -83,6 +85,38 @@ inline const std::vector<TrapCase>& trapCases() {
              r = matrixOf(1, 2, {huge, subnormal}) *= 10.0;
          },
          "", "Overflow"},
+        // Of two elements of a product that would trap, the first in the
+        // order row by row, each over all of k: an earlier element's last
+        // term before a later element's first, within a row and across rows.
+        {"m * m, an earlier element's last term within a row",
+         [](Matrix& r) {
+             r = matrixOf(1, 2, {0, huge}) * matrixOf(2, 2, {1, infinity, 10, 1});
+         },
+         "", "Overflow"},
+        {"m * m, an earlier element's last term across rows",
+         [](Matrix& r) {
+             r = matrixOf(2, 2, {1, huge, subnormal, 1}) * matrixOf(2, 1, {1, 10});
+         },
+         "", "Overflow"},
+        {"m * m, an earlier element's first term before a later one's last",
+         [](Matrix& r) {
+             r = matrixOf(1, 2, {1, huge}) * matrixOf(2, 2, {subnormal, 1, 1, 10});
+         },
+         "", "Denormal"},
+        // Every partial sum is rounded to double, and traps when it overflows.
+        {"m * m, a partial sum that overflows",
+         [](Matrix& r) {
+             r = matrixOf(1, 2, {huge, huge}) * matrixOf(2, 1, {10, -10});
+         },
+         "", "Overflow"},
+        // A product that raises nothing trapped leaves the traps on.
+        {"m * m returns, then m * c overflows",
+         [](Matrix& r) {
+             r = matrixOf(1, 2, {1, 3}) * matrixOf(2, 1, {0.1, 0.7});
+             r.writeArray(std::cout);
+             r *= huge;
+         },
+         "           2.2\n", "Overflow"},
         {"m / 0", [](Matrix& r) { r = one(1) / 0.0; }, "", "Divide by 0"},
         {"0 / 0", [](Matrix& r) { r = one(0) / 0.0; }, "", "Domain"},
         // A subnormal operand traps where the arithmetic reads it.

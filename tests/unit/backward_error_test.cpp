@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "matrix6/fpu.h"
+#include "matrix6/solver/backward_error_3diag.h"
 #include "matrix_test_support.h"
 #include "platform/fp_traps.h"
-#include "solver/backward_error_3diag.h"
 
 namespace {
 

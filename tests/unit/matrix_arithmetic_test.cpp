@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <random>
 #include <vector>
 
 #include "extended_model.h"
+#include "matrix6/fpu.h"
 #include "matrix_test_support.h"
 #include "platform/fp_traps.h"
 
@@ -303,7 +306,8 @@ TEST_F(MatrixArithmeticTest, ElementResultsAreRoundedOnceFromTheExtendedFormat) 
         for (const auto& [operation, operands] : pairs) {
             if (operation != c.model) continue;
             for (const auto& [x, y] : operands)
-                ASSERT_EQ(c.compute(x, y), model::toDouble(c.model(model::fromDouble(x), model::fromDouble(y))))
+                ASSERT_EQ(c.compute(x, y),
+                          model::toDouble(c.model(model::fromDouble(x), model::fromDouble(y))))
                     << x << ", " << y;
         }
     }
@@ -327,6 +331,70 @@ TEST_F(MatrixArithmeticTest, ProductsRoundEachPartialSumOnceFromTheExtendedForma
         ASSERT_EQ(row % column, expected) << trial;
         ASSERT_EQ((row * column)(1, 1), expected) << trial;
     }
+}
+
+// The product computes many elements at once; each must still be the sum
+// in ascending k, rounded to double after every term. The shapes divide no
+// block size, and the elements of a row and the rows each come out of their
+// own chain.
+TEST_F(MatrixArithmeticTest, ProductsAgreeBitForBitWithTheModelInEveryShape) {
+    struct Dimensions {
+        int rows;
+        int inner;
+        int cols;
+    };
+    const Dimensions cases[] = {{1, 37, 1}, {1, 5, 37}, {37, 5, 1}, {29, 1, 31}, {5, 7, 3}, {17, 33, 9}};
+    std::mt19937_64 generator(13);
+    for (const Dimensions& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << "x" << c.inner << " * " << c.inner << "x" << c.cols);
+        Matrix a(c.rows, c.inner);
+        Matrix b(c.inner, c.cols);
+        for (int i = 1; i <= c.rows; ++i)
+            for (int k = 1; k <= c.inner; ++k) a(i, k) = randomDouble(generator, 40);
+        for (int k = 1; k <= c.inner; ++k)
+            for (int j = 1; j <= c.cols; ++j) b(k, j) = randomDouble(generator, 40);
+        Matrix product = a * b;
+        ASSERT_EQ(shapeOf(product), (Shape{c.rows, c.cols}));
+        for (int i = 1; i <= c.rows; ++i)
+            for (int j = 1; j <= c.cols; ++j) {
+                model::Extended sum;
+                for (int k = 1; k <= c.inner; ++k)
+                    sum = model::fromDouble(model::toDouble(model::add(
+                        model::multiply(model::fromDouble(a(i, k)), model::fromDouble(b(k, j))), sum)));
+                ASSERT_EQ(product(i, j), model::toDouble(sum)) << "element " << i << ", " << j;
+            }
+    }
+}
+
+// With some exceptions trapped, the product runs with all of them masked and
+// looks at the flags afterwards; the caller's masks and flags must come back,
+// with those that the product raised added, as when nothing is trapped.
+TEST_F(MatrixArithmeticTest, ProductsLeaveTheMasksAndAddTheirFlagsToTheCallers) {
+    const Matrix a = matrixOf({{1, 3}, {1e-200, 1}});
+    const Matrix b = matrixOf({{0.1, 1e-200}, {0.7, 1}});
+    const std::uint16_t defaultControl = matrix6::fpu::controlWord();
+    const std::uint32_t defaultMxcsr = matrix6::fpu::mxcsr();
+    const auto flagsOfProduct = [&](std::uint16_t control) {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        // A flag of the caller's own, raised on the x87 where the product works.
+        volatile long double zero = 0;
+        volatile long double infinite = 1 / zero;
+        static_cast<void>(infinite);
+        matrix6::fpu::setControlWord(control);
+        const Matrix product = a * b;
+        const std::uint16_t controlAfter = matrix6::fpu::controlWord();
+        matrix6::fpu::setControlWord(defaultControl);
+        EXPECT_EQ(controlAfter, control);
+        EXPECT_EQ(matrix6::fpu::mxcsr() & ~matrix6::fpu::allExceptions,
+                  defaultMxcsr & ~matrix6::fpu::allExceptions);
+        return std::fetestexcept(FE_ALL_EXCEPT);
+    };
+    // The invalid-operation and overflow traps on, as neither is raised.
+    const int masked = flagsOfProduct(defaultControl);
+    const int trapping = flagsOfProduct(static_cast<std::uint16_t>(defaultControl & ~0x09));
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_EQ(masked, FE_DIVBYZERO | FE_INEXACT | FE_UNDERFLOW);
+    EXPECT_EQ(trapping, masked);
 }
 
 using ScalarOperation = std::function<Matrix(const Matrix&)>;

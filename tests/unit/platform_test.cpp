@@ -1,18 +1,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <malloc.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <clocale>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -22,9 +17,9 @@
 #include <vector>
 
 #include "../support/scratch_directory.h"
+#include "failing_allocation.h"
 #include "platform/console.h"
 #include "platform/fp_traps.h"
-#include "platform/heap_room.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -292,6 +287,34 @@ TEST_F(TextFileTest, WriterReplacesTheFileAtClose) {
     EXPECT_EQ(names(), std::vector<std::string>{"result.txt"});
 }
 
+// Memory that runs out anywhere from the open to the close of a replacement
+// fails it, throws nothing, and leaves the file as it was and nothing beside it.
+TEST_F(TextFileTest, WriterThatRunsOutOfMemoryLeavesTheFileAsItWas) {
+    const std::string longerThanTheBuffer(2 * block, 'm'); // the buffer for CR LF grows
+    const std::string name = path("result.txt");
+    for (long allowed = 0;; ++allowed) {
+        ASSERT_LT(allowed, 100);
+        directory.writeFile("result.txt", "old");
+        bool closed = false;
+        bool refused = false;
+        {
+            const FailingAllocation failing(allowed);
+            platform::TextFileWriter out(name);
+            out << "a\n" << longerThanTheBuffer << std::endl << "z\n";
+            closed = out.close();
+            refused = failing.refused();
+        }
+        if (!refused) {
+            EXPECT_TRUE(closed);
+            EXPECT_TRUE(directory.readFile("result.txt") == "a\r\n" + longerThanTheBuffer + "\r\nz\r\n");
+            break;
+        }
+        EXPECT_FALSE(closed) << allowed;
+        EXPECT_EQ(directory.readFile("result.txt"), "old") << allowed;
+        EXPECT_EQ(names(), std::vector<std::string>{"result.txt"}) << allowed;
+    }
+}
+
 TEST(CodePage866, ConvertsRussianTexts) {
     struct Case {
         std::string utf8;
@@ -309,79 +332,6 @@ TEST(CodePage866, ConvertsRussianTexts) {
         {"€ stays", "€ stays"},
     };
     for (const Case& c : cases) EXPECT_TRUE(platform::toCodePage866(c.utf8) == c.cp866) << c.utf8;
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool heapIsTheCLibrarys = false;
-#elif defined(__has_feature)
-constexpr bool heapIsTheCLibrarys = !__has_feature(address_sanitizer);
-#else
-constexpr bool heapIsTheCLibrarys = true;
-#endif
-
-// The advice flags of the mapping that holds address, from /proc/self/smaps.
-std::string adviceOfMappingAt(std::uintptr_t address) {
-    std::ifstream smaps("/proc/self/smaps");
-    bool inMapping = false;
-    for (std::string line; std::getline(smaps, line);) {
-        unsigned long long start = 0, end = 0;
-        if (std::sscanf(line.c_str(), "%llx-%llx ", &start, &end) == 2)
-            inMapping = start <= address && address < end;
-        else if (inMapping && line.starts_with("VmFlags:"))
-            return line;
-    }
-    return "";
-}
-
-// How many pages from first to end are in memory.
-std::size_t residentPages(std::uintptr_t first, std::uintptr_t end) {
-    const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    first = first / pageSize * pageSize;
-    std::vector<unsigned char> resident((end - first + pageSize - 1) / pageSize);
-    if (mincore(reinterpret_cast<void*>(first), end - first, resident.data()) != 0) return 0;
-    return static_cast<std::size_t>(std::count_if(resident.begin(), resident.end(), [](unsigned char page) {
-        return (page & 1) != 0;
-    }));
-}
-
-// Whether the system faults in pages on request (Linux 5.14 on).
-bool faultsInOnRequest() {
-    const auto pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    void* const page = mmap(nullptr, pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (page == MAP_FAILED) return false;
-    const bool faulted = madvise(page, pageSize, MADV_POPULATE_WRITE) == 0;
-    munmap(page, pageSize);
-    return faulted;
-}
-
-TEST(HeapRoom, TopOfHeapIsAdvisedForHugePagesAndStaysWhenFreed) {
-    if (!heapIsTheCLibrarys) GTEST_SKIP() << "the sanitizer's allocator has no heap top";
-    if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage")) GTEST_SKIP() << "no huge pages";
-    constexpr std::size_t rowBytes = 16 * 1024;
-    std::vector<std::unique_ptr<char[]>> rows;
-    // The second room is larger than the free top that the first one leaves,
-    // which is larger than one block that grows the heap.
-    for (const std::size_t rowCount : {4096, 8192}) {
-        const std::size_t rowsBytes = rowBytes * rowCount;
-        // With room for the small allocations that come in between.
-        const std::size_t room = rowsBytes + (1 << 20);
-        rows.reserve(rowCount);
-        { const platform::HeapRoom made(room); }
-        EXPECT_GE(mallinfo2().keepcost, room);
-        const auto heapEnd = reinterpret_cast<std::uintptr_t>(sbrk(0));
-        EXPECT_NE(adviceOfMappingAt(heapEnd - 1).find(" hg"), std::string::npos);
-        if (faultsInOnRequest()) {
-            const std::uintptr_t roomStart = heapEnd - room;
-            const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-            EXPECT_EQ(residentPages(roomStart, heapEnd), (heapEnd - roomStart / pageSize * pageSize) / pageSize)
-                << "the room is in memory before it is used";
-        }
-        for (std::size_t i = 0; i < rowCount; ++i) rows.push_back(std::make_unique_for_overwrite<char[]>(rowBytes));
-        const auto middleRow = reinterpret_cast<std::uintptr_t>(rows[rowCount / 2].get());
-        EXPECT_NE(adviceOfMappingAt(middleRow).find(" hg"), std::string::npos);
-        rows.clear();
-        EXPECT_GE(mallinfo2().keepcost, rowsBytes) << "freed rows are kept for the next ones";
-    }
 }
 
 // Runs the console's start in the given locale and puts the C locale back.

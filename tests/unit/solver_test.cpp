@@ -8,10 +8,10 @@
 
 #include "../support/accuracy_systems.h"
 #include "extended_model.h"
+#include "matrix6/solver/backward_error_3diag.h"
+#include "matrix6/solver/linear_solve_3diag_compact.h"
 #include "matrix_test_support.h"
 #include "platform/fp_traps.h"
-#include "solver/backward_error_3diag.h"
-#include "solver/linear_solve_3diag_compact.h"
 
 namespace {
 
