@@ -62,7 +62,7 @@ int nextTerminalByte() {
     if (pendingByte != endOfInput) return std::exchange(pendingByte, endOfInput);
     unsigned char byte;
     for (;;) {
-        const ssize_t count = read(STDIN_FILENO, &byte, 1);
+        const ssize_t count = terminalRead(STDIN_FILENO, &byte, 1);
         if (count == 1) return byte;
         if (count == 0 || errno != EINTR) return endOfInput;
     }
@@ -103,6 +103,8 @@ int nextStreamByte() {
 }
 
 } // namespace
+
+ssize_t (*terminalRead)(int, void*, std::size_t) = ::read;
 
 void open() {
     std::setlocale(LC_CTYPE, "");

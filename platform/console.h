@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -34,6 +37,10 @@ std::string readWord();
 /// Puts the terminal back into the mode it had before readKey changed it.
 /// Idempotent and async-signal-safe.
 void restoreTerminal();
+
+/// The call by which a key read takes bytes from a terminal: ::read, unless
+/// a test puts one in its place that fails as a terminal can.
+extern ssize_t (*terminalRead)(int descriptor, void* buffer, std::size_t count);
 
 /// utf8 converted to the console's character set; utf8 unchanged where that
 /// set cannot hold it (the C locale's ASCII cannot hold Cyrillic).

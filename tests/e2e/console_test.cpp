@@ -99,6 +99,15 @@ TEST_F(ConsoleOnTerminal, ClearsScreen) {
     EXPECT_EQ(session.waitFor("J"), "[99]\r\n\x1b[H\x1b[2J");
 }
 
+// A read error other than an interruption ends the input at once; the read
+// is not tried again.
+TEST(ConsoleReadError, EndsTheInput) {
+    ScratchDirectory directory;
+    TerminalSession session{Command{CONSOLE_PROBE_BINARY, directory.path(), {"--read-fails-once"}}};
+    ASSERT_TRUE(session.waitFor("ready\r\n"));
+    EXPECT_EQ(session.waitFor("]\r\n", Milliseconds(2000)), "[-1]\r\n");
+}
+
 TEST(ConsoleSignals, EndByTheSignalWithTerminalRestored) {
     struct Case {
         int signal;

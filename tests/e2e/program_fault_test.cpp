@@ -67,6 +67,22 @@ TEST_F(ProgramFaults, MemoryRunningOutEndsWithTheAssertionAndWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(directory / "result.txt"));
 }
 
+// One byte shorter, the same file is refused before any storage is taken.
+TEST_F(ProgramFaults, FileTooShortForItsOrderIsRefusedBeforeMemoryRunsOut) {
+#ifdef TRIDIAG_SANITIZED
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+    constexpr std::uintmax_t order = 8192;
+    directory.writeFile("huge.txt", std::to_string(order) + "\n");
+    std::filesystem::resize_file(directory / "huge.txt", 2 * order * (order + 1));
+    Command command = program();
+    command.addressSpaceLimit = std::uint64_t{256} << 20;
+    const PipedRun result = runPiped(command, "1huge.txt\n\x1b");
+    EXPECT_EQ(result.out, menu + prompt + "Не могу прочитать данные из файла \"huge.txt\"\n" + menu);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.ending.exitCode, 0);
+}
+
 TEST_F(ProgramFaults, LargestOrderIsRefusedAlsoFromAFileLongEnoughForIt) {
     // Of the file systems at hand, only tmpfs holds a file that long (sparse).
     const std::filesystem::path name = "/dev/shm/tridiag-largest-order-" + std::to_string(getpid()) + ".txt";

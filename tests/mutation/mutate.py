@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
-"""Mutation testing: plants each fault of mutants.txt, one at a time, in a
-scratch copy of the sources, rebuilds incrementally and runs the test suite,
-first in the GCC build and, for what that build lets pass, in the Clang build
-with AddressSanitizer and UndefinedBehaviorSanitizer. A mutant that fails a
+"""Mutation testing: plants each fault of mutants.txt (written by hand) and of
+rule_mutants.txt (made by rule, generate.py), one at a time, in a scratch copy
+of the sources, rebuilds incrementally and runs the tests, first in the GCC
+build and, for what that build lets pass, in the Clang build with
+AddressSanitizer and UndefinedBehaviorSanitizer. Each mutant first meets the
+test program that has killed most mutants of its file so far, built alone and
+run in one process that stops at its first failure; only a mutant that passes
+it is built whole and given every test through CTest. A mutant that fails a
 test (or overruns the time limit) is killed; one that passes every test in
 both builds survived; one whose original text no longer stands in its file is
 stale, and makes the run fail until the list follows the code."""
@@ -20,7 +24,27 @@ import time
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
-LIST = Path(__file__).resolve().parent / "mutants.txt"
+LISTS = {"hand": Path(__file__).resolve().parent / "mutants.txt",
+         "rules": Path(__file__).resolve().parent / "rule_mutants.txt"}
+# The GoogleTest programs that the first try runs, each in one process, by
+# their CMake targets: each unit test file alone, the end-to-end tests, the
+# trap table.
+TEST_PROGRAMS = {**{f"unit_{p.stem}": f"tests/unit_{p.stem}" for p in sorted((REPO / "tests/unit").glob("*_test.cpp"))},
+                 "e2e_tests": "tests/e2e_tests", "trap_tests": "tests/traps/trap_tests"}
+# Where a file's mutants meet their tests first, until kills tell better.
+LIKELY_KILLERS = {
+    "matrix6/number_text": ["unit_number_text_test", "unit_matrix_text_io_test"],
+    "matrix6/number_io": ["unit_matrix_text_io_test", "unit_number_text_test"],
+    "matrix6/solver/": ["unit_solver_test", "unit_backward_error_test", "trap_tests"],
+    "matrix6/": ["unit_matrix_storage_test", "unit_matrix_arithmetic_test", "unit_matrix_blocks_test",
+                 "unit_matrix_text_io_test"],
+    "platform/console": ["e2e_tests"],
+    "platform/termination": ["e2e_tests"],
+    "platform/": ["unit_platform_test", "e2e_tests"],
+    "app/": ["e2e_tests"],
+}
+# Programs tried alone before a mutant that passes them is given every test.
+FIRST_TRIES = 3
 
 KILLED, SURVIVED, EQUIVALENT, STALE, BUILD_FAILURE = (
     "killed", "survived", "equivalent", "stale", "build failure")
@@ -35,12 +59,12 @@ CONFIGURE_FLAGS = ["-DCMAKE_BUILD_TYPE=Release", "-DTRIDIAG_WERROR=ON", "-DTRIDI
 
 @dataclasses.dataclass
 class Mutant:
-    number: int
+    number: str     # "#12" in the hand list, "R12" in the rule list
     file: str
     original: str
     replacement: str
     occurrence: int  # 1 for the first place the original text stands
-    breaks: str
+    breaks: str     # what it breaks, or for a mutant made by rule, the rule
     equivalent: str = ""  # why no input can tell, when it cannot
     status: str = ""
     detail: str = ""
@@ -50,11 +74,12 @@ class Mutant:
         return f"{self.file}|{self.occurrence}|{self.original}|{self.replacement}"
 
 
-def parse_list(path):
+def parse_list(path, prefix="#"):
     """The list: '@ file' sets the file of the mutants after it; then per
     mutant '- original' (or '-N original' for the N-th occurrence),
-    '+ replacement' (an empty one deletes), '? what it breaks' and, for an
-    equivalent mutant, '= why no input can tell'. '#' lines are comments."""
+    '+ replacement' (an empty one deletes), '? what it breaks' (or '! rule'
+    for a mutant made by rule) and, for an equivalent mutant, '= why no input
+    can tell'. '#' lines are comments."""
     mutants, current_file, pending = [], None, None
     for lineno, raw in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
         if not raw.strip() or raw.startswith("#"):
@@ -67,7 +92,7 @@ def parse_list(path):
             match = re.match(r"-(\d*) (.*)$", raw)
             if not match or current_file is None:
                 sys.exit(f"{where}: expected '- original' after an '@ file' line")
-            pending = Mutant(len(mutants) + 1, current_file, match.group(2), "",
+            pending = Mutant(f"{prefix}{len(mutants) + 1}", current_file, match.group(2), "",
                              int(match.group(1) or 1), "")
             mutants.append(pending)
         elif pending is None:
@@ -76,6 +101,8 @@ def parse_list(path):
             pending.replacement = text if raw != "+" else ""
         elif tag == "?":
             pending.breaks = text
+        elif tag == "!":
+            pending.breaks = f"rule {text}"
         elif tag == "=":
             pending.equivalent = text
         else:
@@ -134,22 +161,64 @@ class Build:
     flags: list
 
 
+def sync_tree(source, destination, ignore):
+    """Makes destination a copy of source, rewriting only the files whose
+    bytes differ, so that a build folder kept from an earlier run rebuilds
+    only what changed."""
+    destination.mkdir(parents=True, exist_ok=True)
+    names = set(os.listdir(source)) - set(ignore(source, os.listdir(source)))
+    for name in set(os.listdir(destination)) - names:
+        target = destination / name
+        shutil.rmtree(target) if target.is_dir() and not target.is_symlink() else target.unlink()
+    for name in names:
+        here, there = source / name, destination / name
+        if here.is_dir() and not here.is_symlink():
+            if there.exists() and not there.is_dir():
+                there.unlink()
+            sync_tree(here, there, lambda folder, names: [])
+        elif not there.is_file() or here.read_bytes() != there.read_bytes():
+            if there.is_dir():
+                shutil.rmtree(there)
+            shutil.copy(here, there)
+
+
+class KillerOrder:
+    """Per source file, the test programs by the mutants of that file they
+    have killed, so that the likeliest killer runs first."""
+
+    def __init__(self):
+        self.kills = {}
+        self.lock = threading.Lock()
+
+    def order(self, file):
+        likely = next((names for prefix, names in LIKELY_KILLERS.items() if file.startswith(prefix)), [])
+        with self.lock:
+            counts = dict(self.kills.get(file, {}))
+        ranked = sorted(TEST_PROGRAMS, key=lambda name: (-counts.get(name, 0),
+                                                         likely.index(name) if name in likely else len(likely)))
+        return ranked[:FIRST_TRIES]
+
+    def killed_by(self, file, program):
+        with self.lock:
+            counts = self.kills.setdefault(file, {})
+            counts[program] = counts.get(program, 0) + 1
+
+
 class Worker:
     """A scratch copy of the sources with its own build folders."""
 
-    def __init__(self, root, index, builds, test_timeout):
+    def __init__(self, root, index, builds, test_timeout, killers):
         self.source = root / f"worker{index}" / "src"
         self.builds = [dataclasses.replace(b, folder=root / f"worker{index}" / b.name) for b in builds]
         self.test_timeout = test_timeout
+        self.killers = killers
+        self.programs = {}  # per build, the test programs that pass alone unchanged
         self.touched = {}
 
     def prepare(self, tests_from):
-        if self.source.exists():
-            shutil.rmtree(self.source)
         # Everything but the history and the build folders, so that a moved
         # or added source is found where the checkout has it.
-        # Fresh times, so that a build folder left from an earlier run rebuilds.
-        shutil.copytree(REPO, self.source, copy_function=shutil.copy, ignore=lambda folder, names: [
+        sync_tree(REPO, self.source, lambda folder, names: [
             n for n in names if Path(folder) == REPO and (n == ".git" or n.startswith("build"))])
         if tests_from:
             shutil.rmtree(self.source / "tests")
@@ -161,11 +230,36 @@ class Worker:
                                 *build.flags], None, 600, build.env)
             if code != 0:
                 raise RuntimeError(f"configure of {build.folder} failed:\n{output}")
-            status, detail = self.build_and_test(build)
+            status, detail = self.build_and_test(build, "")
             if status != SURVIVED:
                 raise RuntimeError(f"the unchanged sources do not pass in {build.folder}: {status} {detail}")
+            self.programs[build.name] = [name for name in TEST_PROGRAMS
+                                         if self.run_program(build, name)[0] == SURVIVED]
 
-    def build_and_test(self, build, stop_on_failure=True):
+    def run_program(self, build, name):
+        """Builds one test program and runs all its tests in one process."""
+        code, output = run(["cmake", "--build", str(build.folder), "-j", "1", "--target", name], None, 1200,
+                           build.env)
+        if code != 0:
+            errors = [l for l in output.splitlines() if "error" in l]
+            return BUILD_FAILURE, (errors[0] if errors else output[-300:]).strip()[:200]
+        code, output = run([str(build.folder / TEST_PROGRAMS[name]), "--gtest_fail_fast", "--gtest_brief=1"],
+                           build.folder, 4 * self.test_timeout, build.env)
+        if code is None:
+            return KILLED, f"{name} overran its time limit"
+        if code != 0:
+            failed = re.findall(r"^\[  FAILED  \] (\S+)", output, re.M)
+            return KILLED, f"{name}: {failed[0] if failed else f'exit {code}'}"
+        return SURVIVED, ""
+
+    def build_and_test(self, build, file, stop_on_failure=True):
+        for name in self.killers.order(file) if file else []:
+            if name in self.programs.get(build.name, []):
+                status, detail = self.run_program(build, name)
+                if status == KILLED:
+                    self.killers.killed_by(file, name)
+                if status != SURVIVED:
+                    return status, detail
         code, output = run(["cmake", "--build", str(build.folder), "-j", "1"], None, 1200, build.env)
         if code != 0:
             errors = [l for l in output.splitlines() if "error" in l]
@@ -209,7 +303,7 @@ class Worker:
             mutant.status, mutant.detail = STALE, "original text not found"
             return
         for build in self.builds:
-            mutant.status, mutant.detail = self.build_and_test(build)
+            mutant.status, mutant.detail = self.build_and_test(build, mutant.file)
             if mutant.status != SURVIVED:
                 if build is not self.builds[0]:
                     mutant.detail = f"[{build.name} only] {mutant.detail}"
@@ -230,18 +324,25 @@ def main():
                         help="count the mutants killed in an earlier run's results.tsv as killed without "
                              "running them: sound when the tests have only grown since")
     parser.add_argument("--scratch", default=str(REPO / "build-mutation"), help="scratch folder")
-    parser.add_argument("--list", default=str(LIST), help="mutant list")
+    parser.add_argument("--lists", default="hand,rules",
+                        help="the lists to run: hand (mutants.txt), rules (rule_mutants.txt) or both (default)")
+    parser.add_argument("--results", default="", metavar="NAME",
+                        help="name of the results files in the scratch folder (default: results)")
     parser.add_argument("--check", action="store_true",
                         help="only tell where each mutant's text stands in the checkout")
     args = parser.parse_args()
 
-    mutants = parse_list(Path(args.list))
+    mutants = []
+    for name in args.lists.split(","):
+        if name not in LISTS:
+            sys.exit(f"unknown list {name!r}: hand or rules")
+        mutants += parse_list(LISTS[name], "#" if name == "hand" else "R")
     chosen = [m for m in mutants if re.search(args.only, f"{m.file}:{m.number} {m.original}")]
     for m in chosen:
         m.line = line_in_checkout(m)
     if args.check:
         for m in chosen:
-            print(f"#{m.number} {m.file} {f'line {m.line}' if m.line else STALE}: {m.original.strip()}")
+            print(f"{m.number} {m.file} {f'line {m.line}' if m.line else STALE}: {m.original.strip()}")
         sys.exit(1 if any(not m.line for m in chosen) else 0)
     for m in chosen:
         if m.equivalent:
@@ -261,7 +362,8 @@ def main():
     if not args.gcc_only:
         builds.append(Build("sanitize", Path(), dict(os.environ, CXX="clang++"), ["-DTRIDIAG_SANITIZE=ON"]))
     root = Path(args.scratch)
-    workers = [Worker(root, i, builds, args.timeout) for i in range(max(1, min(args.jobs, len(to_run))))]
+    killers = KillerOrder()
+    workers = [Worker(root, i, builds, args.timeout, killers) for i in range(max(1, min(args.jobs, len(to_run))))]
     print(f"{len(chosen)} mutants ({len(to_run)} to run) on {len(workers)} copies; preparing the copies ...",
           flush=True)
     with concurrent.futures.ThreadPoolExecutor(len(workers)) as pool:
@@ -295,7 +397,7 @@ def main():
             worker.test(mutant)
             with lock:
                 done[0] += 1
-                print(f"[{done[0]}/{len(to_run)} {time.monotonic() - started:5.0f}s] #{mutant.number} "
+                print(f"[{done[0]}/{len(to_run)} {time.monotonic() - started:5.0f}s] {mutant.number} "
                       f"{mutant.file}:{mutant.line} {mutant.status} {mutant.detail}", flush=True)
         worker.restore_except()
 
@@ -303,7 +405,7 @@ def main():
         for future in [pool.submit(work, w) for w in workers]:
             future.result()
 
-    report(chosen, root, not args.gcc_only)
+    report(chosen, root, not args.gcc_only, args.results or "results")
     sys.exit(1 if any(m.status == STALE for m in chosen) else 0)
 
 
@@ -317,8 +419,8 @@ def read_killed(path):
     return killed
 
 
-def report(mutants, root, sanitize):
-    lines = ["| # | file:line | status | original -> replacement | what it breaks / detail |",
+def report(mutants, root, sanitize, results_name):
+    lines = ["| mutant | file:line | status | original -> replacement | what it breaks / detail |",
              "|---|---|---|---|---|"]
     for m in mutants:
         note = m.detail if m.status in (EQUIVALENT, STALE, BUILD_FAILURE) else m.breaks
@@ -340,25 +442,31 @@ def report(mutants, root, sanitize):
     for name in sorted({m.file for m in mutants}):
         summary.append(row(name, [m for m in mutants if m.file == name]))
     summary.append(row("all", mutants))
+    rules = sorted({m.breaks for m in mutants if m.number.startswith("R")})
+    if rules:
+        summary.append("made by rule:")
+        summary += [row(rule, [m for m in mutants if m.number.startswith("R") and m.breaks == rule])
+                    for rule in rules]
+        summary.append(row("all made by rule", [m for m in mutants if m.number.startswith("R")]))
     summary.append("score: killed / (killed + survived); 'build' counts mutants the compiler refuses")
     if sanitize:
         sanitizer_only = [m for m in mutants if m.status == KILLED and "[sanitize only]" in m.detail]
         summary.append("killed only by the sanitizer build: "
-                       + (", ".join(f"#{m.number}" for m in sanitizer_only) or "none"))
+                       + (", ".join(m.number for m in sanitizer_only) or "none"))
     for status, title in ((STALE, "stale: the original text is no longer in the file, fix the list"),
                           (BUILD_FAILURE, "refused by the compiler"), (SURVIVED, "survivors")):
         group = [m for m in mutants if m.status == status]
         if group:
             summary.append(f"{title}:")
-            summary += [f"  #{m.number} {m.file}:{m.line} `{m.original.strip()}` -> `{m.replacement.strip()}`: "
+            summary += [f"  {m.number} {m.file}:{m.line} `{m.original.strip()}` -> `{m.replacement.strip()}`: "
                         f"{m.breaks}" for m in group]
     root.mkdir(parents=True, exist_ok=True)
-    (root / "results.md").write_text(table + "\n" + "\n".join(summary) + "\n", encoding="utf-8")
-    (root / "results.tsv").write_text("number\tstatus\tkey\tdetail\n" + "".join(
+    (root / f"{results_name}.md").write_text(table + "\n" + "\n".join(summary) + "\n", encoding="utf-8")
+    (root / f"{results_name}.tsv").write_text("number\tstatus\tkey\tdetail\n" + "".join(
         f"{m.number}\t{m.status}\t{m.key()}\t{m.detail}\n" for m in mutants),
         encoding="utf-8")
     print("\n".join(summary))
-    print(f"\nthe table of every mutant: {root / 'results.md'}")
+    print(f"\nthe table of every mutant: {root / f'{results_name}.md'}")
 
 
 if __name__ == "__main__":

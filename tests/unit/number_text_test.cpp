@@ -19,9 +19,13 @@ using matrix6::number_text::ScanStatus;
 
 constexpr int fieldWidth = 14;
 
+// Formats into exactly the room that formatRoom promises, and checks the
+// byte after it.
 std::string format(double value, int precision, bool showpoint, int width = 0) {
-    std::string text(static_cast<std::size_t>(matrix6::number_text::formatRoom(matrix6::number_text::maxPrecision, width)), '\0');
+    const auto room = static_cast<std::size_t>(matrix6::number_text::formatRoom(precision, width));
+    std::string text(room + 1, '\x7f');
     const char* end = matrix6::number_text::formatDouble(value, precision, showpoint, width, text.data());
+    EXPECT_EQ(text[room], '\x7f') << value << " overran the room at precision " << precision;
     text.resize(static_cast<std::size_t>(end - text.data()));
     return text;
 }
@@ -87,8 +91,10 @@ TEST(NumberFormat, WritesPrecisionSix) {
 TEST(NumberFormat, TakesOtherPrecisions) {
     EXPECT_EQ(matrix6::number_text::effectivePrecision(0), 6);
     EXPECT_EQ(matrix6::number_text::effectivePrecision(-3), 6);
+    EXPECT_EQ(matrix6::number_text::effectivePrecision(1), 1);
     EXPECT_EQ(matrix6::number_text::effectivePrecision(3), 3);
     EXPECT_EQ(matrix6::number_text::effectivePrecision(40), 40);
+    EXPECT_EQ(matrix6::number_text::effectivePrecision(41), 40);
     EXPECT_EQ(matrix6::number_text::effectivePrecision(1000), matrix6::number_text::maxPrecision);
     EXPECT_EQ(format(1234.5, 3, true), "1234.500");
     EXPECT_EQ(format(1234.5, 2, false), "1.23e+03");
@@ -186,12 +192,16 @@ TEST(NumberFormat, MatchesTheLiteralStepsOnRandomDoubles) {
 }
 
 // Values that take paths of their own, at every precision: zeros, texts of
-// a field's width and longer, carries into a new leading digit, both
-// notations' edges.
+// a field's width and longer, carries into a new leading digit (the longest
+// texts, when negative), both notations' edges, and scaled values that stand
+// on a power of two, where the integer part takes another bit.
 TEST(NumberFormat, MatchesTheLiteralStepsOnEdgeValuesAtEveryPrecision) {
     const double values[] = {0.0,     -0.0,      1,      -1,          1234567,       16777215,
                              1e7,     9.9999995, 0.0001, 0.000099999, 0.00012345678, 123456789,
-                             DBL_MAX, -1e-300,   1e-320, 0.5,         2.0 / 3,       9999999.4999999};
+                             DBL_MAX, -1e-300,   1e-320, 0.5,         2.0 / 3,       9999999.4999999,
+                             2,       4,         8,      -99999999.99999999,
+                             // M below 1, whose fraction once ends in binary 001.
+                             -0x1.005979861e3c6p-681};
     for (const double value : values)
         for (int precision = 1; precision <= matrix6::number_text::maxPrecision; ++precision)
             for (const bool showpoint : {false, true}) expectSameAsLiteral(value, precision, showpoint);
@@ -254,6 +264,7 @@ const NumberScanCase numberScanCases[] = {
     {"12345678901234567890", ScanStatus::converted, 20, 12345678901234567890.0},
     // 2^64: twenty digits that would wrap around to 0 in 64 bits.
     {"18446744073709551616", ScanStatus::converted, 20, 18446744073709551616.0},
+    {"2.5e12", ScanStatus::converted, 6, 2.5e12},
     {"3e23", ScanStatus::converted, 4, 3e23},
     {"1e0000000000000000000000000000005", ScanStatus::converted, 33, 1e5},
     {"1.7976931348623157e308", ScanStatus::converted, 22, DBL_MAX},
@@ -339,6 +350,10 @@ const IntegerScanCase integerScanCases[] = {
     {"0x3", ScanStatus::converted, 3, 3},
     {"0X1fz", ScanStatus::converted, 4, 31},
     {"0xAbC", ScanStatus::converted, 5, 0xABC},
+    {"0xFa", ScanStatus::converted, 4, 0xFA},
+    {"0x0", ScanStatus::converted, 3, 0},
+    {"07", ScanStatus::converted, 2, 7},
+    {"7:", ScanStatus::converted, 1, 7},
     {"-0x10", ScanStatus::converted, 5, -16},
     {"1.5", ScanStatus::converted, 1, 1},
     {"0x", ScanStatus::notANumber, 2, -1},
@@ -353,6 +368,7 @@ const IntegerScanCase integerScanCases[] = {
     {"-2147483648", ScanStatus::converted, 11, INT_MIN},
     {"-0x80000000", ScanStatus::converted, 11, INT_MIN},
     {"2147483648", ScanStatus::outOfRange, 10, -1},
+    {"-2147483649", ScanStatus::outOfRange, 11, -1},
     {"0x80000000", ScanStatus::outOfRange, 10, -1},
     {"99999999999999999999 1", ScanStatus::outOfRange, 20, -1},
 };

@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +20,8 @@
 
 #include "../support/scratch_directory.h"
 #include "failing_allocation.h"
+#include "matrix6/fpu.h"
+#include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/fp_traps.h"
 #include "platform/text_file.h"
@@ -315,6 +319,13 @@ TEST_F(TextFileTest, WriterThatRunsOutOfMemoryLeavesTheFileAsItWas) {
     }
 }
 
+// A charset with shift states gets the sequence that ends the last one; one
+// that iconv does not know leaves the text as it is.
+TEST(Charset, ConvertsWhereAConverterExists) {
+    EXPECT_EQ(platform::convertFromUtf8("日本", "ISO-2022-JP"), "\x1b$BF|K\\\x1b(B");
+    EXPECT_EQ(platform::convertFromUtf8("Решение", "NO-SUCH-CHARSET"), "Решение");
+}
+
 TEST(CodePage866, ConvertsRussianTexts) {
     struct Case {
         std::string utf8;
@@ -397,6 +408,40 @@ TEST(FloatingPointTrapsDeathTest, NameWhatTrappedAndEndAtOnce) {
              (void)quotient;
          },
          "Divide by 0"},
+        {"a division by zero after invalid operations and a subnormal product in a masked scope",
+         [] {
+             platform::enableFloatingPointTraps();
+             volatile double zero = 0;
+             {
+                 const matrix6::FloatingPointTrapsMasked quiet;
+                 volatile double sseNaN = zero / zero;
+                 volatile long double x87Zero = 0;
+                 volatile long double x87NaN = x87Zero / x87Zero;
+                 volatile double tiny = 1e-310;
+                 volatile double doubled = tiny * 2;
+                 (void)sseNaN;
+                 (void)x87NaN;
+                 if (doubled != 2e-310) std::_Exit(1); // subnormals read as zero
+             }
+             volatile double quotient = 1 / zero;
+             (void)quotient;
+         },
+         "Divide by 0"},
+        // Signals that no operation raised: the kind comes from the code alone.
+        {"a SIGFPE sent by kill", [] {
+             platform::enableFloatingPointTraps();
+             kill(getpid(), SIGFPE);
+         },
+         "Domain"},
+        {"a SIGFPE queued with the code of an overflow",
+         [] {
+             platform::enableFloatingPointTraps();
+             siginfo_t info{};
+             info.si_signo = SIGFPE;
+             info.si_code = FPE_FLTOVF;
+             syscall(SYS_rt_sigqueueinfo, getpid(), SIGFPE, &info);
+         },
+         "Overflow"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
