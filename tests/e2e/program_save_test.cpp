@@ -40,14 +40,6 @@ std::string tridiagonalSystem(int order, int diagonal) {
     return text;
 }
 
-bool isReadingKey(const termios& modes) {
-    return !(modes.c_lflag & ICANON);
-}
-
-bool isReadingLine(const termios& modes) {
-    return (modes.c_lflag & ICANON) != 0;
-}
-
 class ProgramSaves : public ::testing::Test {
   protected:
     void SetUp() override {
