@@ -288,7 +288,9 @@ bool solutionsAgree(const Diagonals& s) {
 
 const char* const libraryProductName = "matrix: m * m";
 const char* const referenceProductName = "rows at once: m * m";
+#ifdef TRIDIAG_BENCH_EIGEN
 const char* const eigenProductName = "Eigen: Matrix<long double> product";
+#endif
 const char* const librarySumName = "matrix: m + m, 1000";
 const char* const referenceSumName = "plain loop: m + m, 1000";
 const char* const librarySolveName = "solver, 2000";

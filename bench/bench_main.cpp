@@ -2,7 +2,7 @@
 // its yardsticks (the plain iostream program, the I/O floor and the NumPy/SciPy
 // script), then one table of the ratios against the targets. Google
 // Benchmark's flags pass through; --orders=500,2000,4000,8000 chooses the
-// orders run end to end.
+// orders run end to end, and --orders= runs none.
 
 #include <benchmark/benchmark.h>
 #include <signal.h>

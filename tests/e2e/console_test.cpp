@@ -16,10 +16,6 @@ bool isCanonicalWithEcho(const termios& modes) {
     return (modes.c_lflag & ICANON) && (modes.c_lflag & ECHO);
 }
 
-bool isReadingKey(const termios& modes) {
-    return !(modes.c_lflag & ICANON);
-}
-
 class ConsoleOnTerminal : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -46,6 +46,16 @@ struct PipedRun {
 /// killed with its process group.
 PipedRun runPiped(const Command& command, std::string_view input, Milliseconds timeout = Milliseconds(10000));
 
+/// The modes in which the program waits for one key: no line editing.
+inline bool isReadingKey(const termios& modes) {
+    return !(modes.c_lflag & ICANON);
+}
+
+/// The modes in which the program reads a typed line.
+inline bool isReadingLine(const termios& modes) {
+    return (modes.c_lflag & ICANON) != 0;
+}
+
 /// A process on a pseudo-terminal of its own, which is its controlling
 /// terminal, so that Ctrl-C sent as a byte interrupts it. Every wait is
 /// bounded; a process still running at the end is killed.

@@ -102,14 +102,6 @@ TEST_F(ProgramFaults, LargestOrderIsRefusedAlsoFromAFileLongEnoughForIt) {
     EXPECT_EQ(result.ending.exitCode, 0);
 }
 
-bool isReadingKey(const termios& modes) {
-    return !(modes.c_lflag & ICANON);
-}
-
-bool isReadingLine(const termios& modes) {
-    return (modes.c_lflag & ICANON) != 0;
-}
-
 // The modes of a new pseudo-terminal: those that the program found.
 termios freshTerminalModes() {
     const int terminal = posix_openpt(O_RDWR | O_NOCTTY);

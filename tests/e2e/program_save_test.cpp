@@ -40,14 +40,6 @@ std::string tridiagonalSystem(int order, int diagonal) {
     return text;
 }
 
-bool isReadingKey(const termios& modes) {
-    return !(modes.c_lflag & ICANON);
-}
-
-bool isReadingLine(const termios& modes) {
-    return (modes.c_lflag & ICANON) != 0;
-}
-
 class ProgramSaves : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -251,33 +243,40 @@ class CreationWatch {
     int fd;
 };
 
-// The signal lands once the new file exists, while the system of order 2000
-// (a result of 56 MB) is being written into it.
+// The signal is sent once the new file exists, while the system of order 2000
+// (a result of 56 MB) is being written into it. A save that was done before
+// the signal came (a test descheduled for that long) is tried again.
 TEST_F(ProgramSaves, SignalDuringASaveLeavesTheFormerResult) {
+    const std::string solutionHeadingInFile = "\x90\xA5\xE8\xA5\xAD\xA8\xA5: \r\n";
     directory.writeFile("large.txt", tridiagonalSystem(2000, 4));
     for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
         SCOPED_TRACE(strsignal(signal));
-        directory.writeFile("result.txt", oldResult);
-        const CreationWatch watch(directory.path());
-        TerminalSession terminal(
-            Command{"/bin/sh", directory.path(), {"-c", "exec \"$0\" >/dev/null", TRIDIAG_BINARY}});
-        ASSERT_TRUE(terminal.waitForModes(isReadingKey));
-        ASSERT_TRUE(terminal.send("1"));
-        ASSERT_TRUE(terminal.waitForModes(isReadingLine));
-        ASSERT_TRUE(terminal.send("large.txt\r"));
-        ASSERT_TRUE(terminal.waitForModes(isReadingKey, Milliseconds(20000)));
-        // The 2 waits in the terminal for the menu's key read.
-        ASSERT_TRUE(terminal.send(" 2"));
-        ASSERT_TRUE(watch.waitFor("result.txt.", Milliseconds(20000)));
-        terminal.sendSignal(signal);
-        EXPECT_EQ(terminal.waitForExit(Milliseconds(20000)).signal, signal);
-        EXPECT_EQ(directory.readFile("result.txt"), oldResult);
-        std::vector<std::string> left = names(directory.path());
-        // Only SIGKILL, which nothing can catch, may leave the new file behind.
-        if (signal == SIGKILL)
-            std::erase_if(left, [](const std::string& name) { return name.starts_with("result.txt."); });
-        EXPECT_EQ(left, (std::vector<std::string>{"large.txt", "result.txt", "system.txt"}));
-        EXPECT_TRUE(terminal.modes().c_lflag & ECHO);
+        for (int attempt = 1;; ++attempt) {
+            directory.writeFile("result.txt", oldResult);
+            const CreationWatch watch(directory.path());
+            TerminalSession terminal(
+                Command{"/bin/sh", directory.path(), {"-c", "exec \"$0\" >/dev/null", TRIDIAG_BINARY}});
+            ASSERT_TRUE(terminal.waitForModes(isReadingKey));
+            ASSERT_TRUE(terminal.send("1"));
+            ASSERT_TRUE(terminal.waitForModes(isReadingLine));
+            ASSERT_TRUE(terminal.send("large.txt\r"));
+            ASSERT_TRUE(terminal.waitForModes(isReadingKey, Milliseconds(20000)));
+            // The 2 waits in the terminal for the menu's key read.
+            ASSERT_TRUE(terminal.send(" 2"));
+            ASSERT_TRUE(watch.waitFor("result.txt.", Milliseconds(20000)));
+            terminal.sendSignal(signal);
+            EXPECT_EQ(terminal.waitForExit(Milliseconds(20000)).signal, signal);
+            const std::string result = directory.readFile("result.txt");
+            if (result.find(solutionHeadingInFile) != std::string::npos && attempt < 3) continue;
+            EXPECT_EQ(result, oldResult);
+            std::vector<std::string> left = names(directory.path());
+            // Only SIGKILL, which nothing can catch, may leave the new file behind.
+            if (signal == SIGKILL)
+                std::erase_if(left, [](const std::string& name) { return name.starts_with("result.txt."); });
+            EXPECT_EQ(left, (std::vector<std::string>{"large.txt", "result.txt", "system.txt"}));
+            EXPECT_TRUE(terminal.modes().c_lflag & ECHO);
+            break;
+        }
     }
 }
 

@@ -28,14 +28,6 @@ const std::string exampleRows = "      2.000000      1.000000      0.000000     
                                 "      1.000000      2.000000      1.000000      8.000000\r\n"
                                 "      0.000000      1.000000      2.000000      8.000000\r\n";
 
-bool isReadingKey(const termios& modes) {
-    return !(modes.c_lflag & ICANON);
-}
-
-bool isReadingLine(const termios& modes) {
-    return (modes.c_lflag & ICANON) != 0;
-}
-
 class ProgramOnTerminal : public ::testing::Test {
   protected:
     void SetUp() override {

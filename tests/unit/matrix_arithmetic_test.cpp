@@ -374,6 +374,7 @@ TEST_F(MatrixArithmeticTest, ProductsLeaveTheMasksAndAddTheirFlagsToTheCallers) 
     const Matrix b = matrixOf({{0.1, 1e-200}, {0.7, 1}});
     const std::uint16_t defaultControl = matrix6::fpu::controlWord();
     const std::uint32_t defaultMxcsr = matrix6::fpu::mxcsr();
+    using matrix6::fpu::allExceptions;
     const auto flagsOfProduct = [&](std::uint16_t control, std::uint32_t mxcsr) {
         std::feclearexcept(FE_ALL_EXCEPT);
         // A flag of the caller's own, raised on the x87 where the product works.
@@ -385,17 +386,17 @@ TEST_F(MatrixArithmeticTest, ProductsLeaveTheMasksAndAddTheirFlagsToTheCallers) 
         const Matrix product = a * b;
         const std::uint16_t controlAfter = matrix6::fpu::controlWord();
         const std::uint32_t mxcsrAfter = matrix6::fpu::mxcsr();
+        matrix6::fpu::setMxcsr(defaultMxcsr);
         matrix6::fpu::setControlWord(defaultControl);
-        matrix6::fpu::setMxcsr(defaultMxcsr | (mxcsrAfter & matrix6::fpu::allExceptions));
         EXPECT_EQ(controlAfter, control);
-        EXPECT_EQ(mxcsrAfter & ~matrix6::fpu::allExceptions, mxcsr & ~matrix6::fpu::allExceptions);
+        EXPECT_EQ(mxcsrAfter & ~allExceptions, mxcsr & ~allExceptions);
         return std::fetestexcept(FE_ALL_EXCEPT);
     };
-    // The invalid-operation and overflow traps on, on the x87 and in MXCSR, as
-    // neither is raised.
+    // The invalid-operation and overflow traps on, on the x87 and in MXCSR,
+    // as neither is raised.
     const int masked = flagsOfProduct(defaultControl, defaultMxcsr);
     const int trapping = flagsOfProduct(static_cast<std::uint16_t>(defaultControl & ~0x09),
-                                        defaultMxcsr & ~(0x09U << matrix6::fpu::mxcsrMaskShift));
+                                        defaultMxcsr & ~(0x09u << matrix6::fpu::mxcsrMaskShift));
     std::feclearexcept(FE_ALL_EXCEPT);
     EXPECT_EQ(masked, FE_DIVBYZERO | FE_INEXACT | FE_UNDERFLOW);
     EXPECT_EQ(trapping, masked);
