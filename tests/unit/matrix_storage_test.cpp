@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "digit_grouping.h"
 #include "flush_counter.h"
 #include "matrix_test_support.h"
 #include "throwing_buffer.h"
@@ -272,14 +273,6 @@ TEST_F(MatrixStorageTest, ErrorLineIsTheCodeAfterTheHashAndALineEnd) {
     Matrix m(0, 1);
     EXPECT_EQ(takeText(), "TMatrix ERROR: #2\n");
 }
-
-// A numpunct that groups every digit, so that a number written through it
-// shows whether the locale was used.
-class GroupsEveryDigit : public std::numpunct<char> {
-  protected:
-    char do_thousands_sep() const override { return ','; }
-    std::string do_grouping() const override { return "\1"; }
-};
 
 // Whatever the caller left on the console, the line is the same and the
 // console's settings are as they were.

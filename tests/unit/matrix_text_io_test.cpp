@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../support/chunked_buffer.h"
+#include "digit_grouping.h"
 #include "flush_counter.h"
 #include "matrix6/matrix6"
 #include "platform/fp_traps.h"
@@ -72,14 +73,6 @@ TEST(MatrixWrite, WritesTheSizeLine) {
     EXPECT_EQ(TMatrix<double>().writeSize(out), 1);
     EXPECT_EQ(out.str(), "3 4\n0 0\n");
 }
-
-// A numpunct that groups every digit, so that a number written through it
-// shows whether the locale was used.
-class GroupsEveryDigit : public std::numpunct<char> {
-  protected:
-    char do_thousands_sep() const override { return ','; }
-    std::string do_grouping() const override { return "\1"; }
-};
 
 // The size line is decimal and the elements keep their format whatever else
 // the caller set on the stream, and the stream keeps those settings; the
