@@ -5,8 +5,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <bit>
 #include <chrono>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -397,6 +399,63 @@ TEST_F(ConsoleLocaleTest, TextStaysUtf8WhereLocaleCannotHoldCyrillic) {
     EXPECT_EQ(platform::console::text("Esc - 1"), "Esc - 1");
 }
 
+// A stream buffer for std::cin that has no more input, or whose read fails
+// with an exception, as a file buffer's does on a read error.
+class EndingInput : public std::streambuf {
+  public:
+    explicit EndingInput(bool fails) : fails(fails) {}
+
+  protected:
+    int_type underflow() override {
+        if (fails) throw std::ios_base::failure("read error");
+        return traits_type::eof();
+    }
+
+  private:
+    bool fails;
+};
+
+// A word read at a terminal leaves only the end of input behind it, since
+// more can be typed after Ctrl-D; a read error stays, and so does the end of
+// a pipe or a file.
+TEST(ConsoleReadWord, ClearsOnlyTheEndOfInputOfATerminal) {
+    struct Case {
+        const char* what;
+        bool terminal;
+        bool fails;
+        std::ios_base::iostate after;
+    };
+    const Case cases[] = {
+        {"the end of input at a terminal", true, false, std::ios_base::goodbit},
+        {"a read error at a terminal", true, true, std::ios_base::badbit | std::ios_base::failbit},
+        {"the end of input elsewhere", false, false, std::ios_base::eofbit | std::ios_base::failbit},
+    };
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const int terminalInput = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+    const int otherInput = open("/dev/null", O_RDONLY);
+    const int savedInput = dup(STDIN_FILENO);
+    ASSERT_GE(terminalInput, 0);
+    ASSERT_GE(otherInput, 0);
+    ASSERT_GE(savedInput, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dup2(c.terminal ? terminalInput : otherInput, STDIN_FILENO);
+        EndingInput input(c.fails);
+        std::streambuf* const saved = std::cin.rdbuf(&input);
+        const std::string word = platform::console::readWord();
+        const std::ios_base::iostate after = std::cin.rdstate();
+        std::cin.rdbuf(saved);
+        std::cin.clear();
+        dup2(savedInput, STDIN_FILENO);
+        EXPECT_EQ(word, "");
+        EXPECT_EQ(after, c.after);
+    }
+    for (const int fd : {terminal, terminalInput, otherInput, savedInput}) close(fd);
+}
+
 // A trap names the exception that fired, whatever flags stood before the
 // traps were turned on, and ends at once: no exit handler runs.
 TEST(FloatingPointTrapsDeathTest, NameWhatTrappedAndEndAtOnce) {
@@ -440,17 +499,21 @@ TEST(FloatingPointTrapsDeathTest, NameWhatTrappedAndEndAtOnce) {
          [] {
              platform::enableFloatingPointTraps();
              volatile double zero = 0;
+             volatile double doubled = 0;
              {
                  const matrix6::FloatingPointTrapsMasked quiet;
                  volatile double sseNaN = zero / zero;
                  volatile long double x87Zero = 0;
                  volatile long double x87NaN = x87Zero / x87Zero;
                  volatile double tiny = 1e-310;
-                 volatile double doubled = tiny * 2;
+                 doubled = tiny * 2;
                  (void)sseNaN;
                  (void)x87NaN;
-                 if (doubled != 2e-310) std::_Exit(1); // subnormals read as zero
              }
+             // Compared as bits, outside the scope: a comparison of doubles would trap on the
+             // subnormal here, and inside the scope read both as zero if subnormals were.
+             if (std::bit_cast<std::uint64_t>(double{doubled}) != std::bit_cast<std::uint64_t>(2e-310))
+                 std::_Exit(1);
              volatile double quotient = 1 / zero;
              (void)quotient;
          },
