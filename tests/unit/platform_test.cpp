@@ -28,6 +28,7 @@
 #include "../support/scratch_directory.h"
 #include "failing_allocation.h"
 #include "matrix6/fpu.h"
+#include "matrix6/matrix6"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/fp_traps.h"
@@ -530,10 +531,14 @@ TEST_F(TextFileTest, WriterTakesRoomForABufferOfNewLinesAtTheOpen) {
 }
 
 // Memory that runs out anywhere from the open to the close of a replacement
-// fails it, throws nothing, and leaves the file as it was and nothing beside it.
+// fails it, throws nothing, and leaves the file as it was and nothing beside it;
+// also where the rows of a matrix are formatted, which leaves only badbit.
 TEST_F(TextFileTest, WriterThatRunsOutOfMemoryLeavesTheFileAsItWas) {
     const std::string longerThanTheBuffer(2 * block, 'm'); // the buffer for CR LF grows
     const std::string name = path("result.txt");
+    TMatrix<double> row(1, 2);
+    row(1, 1) = 2.5;
+    row(1, 2) = 0;
     for (long allowed = 0;; ++allowed) {
         ASSERT_LT(allowed, 100);
         directory.writeFile("result.txt", "old");
@@ -542,13 +547,16 @@ TEST_F(TextFileTest, WriterThatRunsOutOfMemoryLeavesTheFileAsItWas) {
         {
             const FailingAllocation failing(allowed);
             platform::TextFileWriter out(name);
-            out << "a\n" << longerThanTheBuffer << std::endl << "z\n";
+            out << "a\n" << longerThanTheBuffer << std::endl;
+            row.writeArray(out);
+            out << "z\n";
             closed = out.close();
             refused = failing.refused();
         }
         if (!refused) {
             EXPECT_TRUE(closed);
-            EXPECT_TRUE(directory.readFile("result.txt") == "a\r\n" + longerThanTheBuffer + "\r\nz\r\n");
+            EXPECT_TRUE(directory.readFile("result.txt") ==
+                        "a\r\n" + longerThanTheBuffer + "\r\n           2.5             0\r\nz\r\n");
             break;
         }
         EXPECT_FALSE(closed) << allowed;
