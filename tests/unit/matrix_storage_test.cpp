@@ -109,7 +109,7 @@ TEST_F(MatrixStorageTest, SetSizeEmptiesRenewsOrRefuses) {
     };
     const Case cases[] = {
         {0, 0, {0, 0}, {}},   {2, 5, {2, 5}, {}},   {2, 3, {2, 3}, {}},    {0, 5, {2, 3}, {6}},
-        {-2, 3, {2, 3}, {6}}, {3, -1, {2, 3}, {6}}, {-1, -1, {2, 3}, {6}},
+        {-2, 3, {2, 3}, {6}}, {3, -1, {2, 3}, {6}}, {-1, -1, {2, 3}, {6}}, {3, 0, {2, 3}, {6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.row << ", " << c.col);
@@ -264,15 +264,15 @@ TEST_F(MatrixStorageTest, BulkInitialisers) {
     from_flat.initStat(flat, 2, 3);
     EXPECT_EQ(rowsOf(from_flat), (Rows{{1, 2, 3}, {4, 5, 6}}));
 
-    const double first[] = {7, 8};
-    const double second[] = {9, 10};
+    const double first[] = {7, 8, 9};
+    const double second[] = {10, 11, 12};
     const double* const table[] = {first, second};
     Matrix from_table = matrixOf({{0}});
-    from_table.initDynam(table, 2, 2);
-    EXPECT_EQ(rowsOf(from_table), (Rows{{7, 8}, {9, 10}}));
+    from_table.initDynam(table, 2, 3);
+    EXPECT_EQ(rowsOf(from_table), (Rows{{7, 8, 9}, {10, 11, 12}}));
 
     from_table.init(-1);
-    EXPECT_EQ(rowsOf(from_table), (Rows{{-1, -1}, {-1, -1}}));
+    EXPECT_EQ(rowsOf(from_table), (Rows{{-1, -1, -1}, {-1, -1, -1}}));
     EXPECT_EQ(takeCodes(), Codes{});
 }
 
