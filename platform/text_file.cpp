@@ -124,7 +124,7 @@ bool takeOverMode(int fd, const struct stat* replaced) {
 
 bool writeAll(int fd, const char* data, std::size_t length) {
     while (length > 0) {
-        const ssize_t written = write(fd, data, length);
+        const ssize_t written = textFileWrite(fd, data, length);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return false;
         data += written;
@@ -135,6 +135,9 @@ bool writeAll(int fd, const char* data, std::size_t length) {
 
 } // namespace
 
+ssize_t (*textFileRead)(int, void*, std::size_t) = ::read;
+ssize_t (*textFileWrite)(int, const void*, std::size_t) = ::write;
+
 class TextFileInputBuffer : public std::streambuf {
   public:
     explicit TextFileInputBuffer(int fd) : fd(fd), block(std::make_unique_for_overwrite<char[]>(blockSize)) {}
@@ -143,8 +146,8 @@ class TextFileInputBuffer : public std::streambuf {
     TextFileInputBuffer& operator=(const TextFileInputBuffer&) = delete;
 
   protected:
+    // Called by the stream only once the block is used up.
     int_type underflow() override {
-        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
         while (!dataEnded) {
             char* const begin = block.get();
             char* const end = fillBlock();
@@ -161,7 +164,7 @@ class TextFileInputBuffer : public std::streambuf {
     // no data when it was all CRs.
     char* fillBlock() {
         ssize_t count;
-        do count = read(fd, block.get(), blockSize);
+        do count = textFileRead(fd, block.get(), blockSize);
         while (count < 0 && errno == EINTR);
         if (count <= 0) {
             dataEnded = true;
@@ -287,10 +290,12 @@ std::uintmax_t TextFileReader::sizeOnDisk() const {
 
 // O_NONBLOCK turns waiting for the reader of a FIFO into a failed open, and
 // the open of an existing file tells whether the process may write it.
+// O_NOFOLLOW refuses a chain of links longer than the system follows, as
+// opening its first link would, instead of replacing its last link.
 TextFileWriter::TextFileWriter(const std::string& name) : std::ostream(nullptr) {
     try {
         const std::string target = finalTarget(name);
-        const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) {
             if (errno == ENOENT) replace(target, nullptr);
             return;
@@ -372,7 +377,9 @@ bool TextFileWriter::isOpen() const {
 
 bool TextFileWriter::close() {
     if (!isOpen()) return false;
-    bool written = buffer->close();
+    // A write that failed before it reached the buffer (memory that ran out
+    // while a number was formatted) leaves only badbit on the stream.
+    bool written = buffer->close() && !bad();
     if (replacedName.empty()) return written;
     const SignalsHeld held;
     if (written) written = rename(newFileName, replacedName.c_str()) == 0;

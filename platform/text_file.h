@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <memory>
@@ -22,7 +25,8 @@ class TextFileReader : public std::istream {
     explicit TextFileReader(const std::string& name);
     ~TextFileReader() override;
     bool isOpen() const;
-    /// Size of the file on disk in bytes, an upper bound on the data it holds.
+    /// Size of the file on disk in bytes, an upper bound on the data it holds;
+    /// 0 when the file did not open.
     std::uintmax_t sizeOnDisk() const;
 
   private:
@@ -49,9 +53,9 @@ class TextFileWriter : public std::ostream {
     /// True from a successful open until close.
     bool isOpen() const;
     /// Flushes, closes and puts the new file in place; false, with the file as
-    /// it was, when any write, the flush, the close or the rename failed,
-    /// memory ran out, or the file was not open. Output after a failed write
-    /// is dropped.
+    /// it was, when any write (the stream's badbit tells one too), the flush,
+    /// the close or the rename failed, memory ran out, or the file was not
+    /// open. Output after a failed write is dropped.
     bool close();
 
   private:
@@ -63,6 +67,13 @@ class TextFileWriter : public std::ostream {
     std::unique_ptr<TextFileOutputBuffer> buffer;
     std::string replacedName; // empty when written in place
 };
+
+/// The calls by which text files take and give their bytes: ::read and
+/// ::write, unless a test puts in their place ones that fail as a file or
+/// device can (a short write, an interruption, an error). One call per
+/// block of up to 64 KiB goes through them.
+extern ssize_t (*textFileRead)(int descriptor, void* buffer, std::size_t count);
+extern ssize_t (*textFileWrite)(int descriptor, const void* buffer, std::size_t count);
 
 /// utf8 converted to code page 866, the character set of the files written;
 /// utf8 unchanged where code page 866 cannot hold it.

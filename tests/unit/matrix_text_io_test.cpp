@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cfloat>
+#include <climits>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
@@ -71,7 +72,9 @@ TEST(MatrixWrite, WritesTheSizeLine) {
     std::ostringstream out;
     EXPECT_EQ(TMatrix<double>(3, 4).writeSize(out), 1);
     EXPECT_EQ(TMatrix<double>().writeSize(out), 1);
-    EXPECT_EQ(out.str(), "3 4\n0 0\n");
+    // The longest sizes, those of the most digits and a sign.
+    matrix6::number_io::writeSizeLine(out, INT_MAX, INT_MIN);
+    EXPECT_EQ(out.str(), "3 4\n0 0\n2147483647 -2147483648\n");
 }
 
 // The size line is decimal and the elements keep their format whatever else
@@ -153,8 +156,9 @@ TEST(MatrixWrite, WritesZerosOfEitherSignAtAnyPrecision) {
         int precision;
         bool showpoint;
         double other;
-        const char* row;
+        std::string row;
     };
+    const std::string zero40 = "0." + std::string(40, '0');
     const Case cases[] = {
         {6, false, 16777215, "             0             0      16777215             0"},
         {6, true, 16777215, "      0.000000      0.00000016777215.000000      0.000000"},
@@ -164,13 +168,15 @@ TEST(MatrixWrite, WritesZerosOfEitherSignAtAnyPrecision) {
         {20, true, 2.5,
          "0.000000000000000000000.000000000000000000002.500000000000000000000.00000000000000000000"},
         {20, false, 2.5, "             0             0           2.5             0"},
+        // The longest zero, and the longest texts that the line has room for.
+        {40, true, 2.5, zero40 + zero40 + "2.5" + std::string(39, '0') + zero40},
     };
     for (const Case& c : cases) {
         std::ostringstream out;
         out.precision(c.precision);
         if (c.showpoint) out.setf(std::ios_base::showpoint);
         matrixOf(2, 4, {0, -0.0, c.other, -0.0, 0, -0.0, c.other, -0.0}).writeArray(out);
-        EXPECT_EQ(out.str(), std::string(c.row) + "\n" + c.row + "\n") << c.precision << " " << c.showpoint;
+        EXPECT_EQ(out.str(), c.row + "\n" + c.row + "\n") << c.precision << " " << c.showpoint;
     }
 }
 
@@ -280,6 +286,25 @@ TEST(MatrixWrite, DropsWhatFollowsAFailedWrite) {
     EXPECT_EQ(untouchedMatrix(2, 2).writeArray(out), 1);
     EXPECT_TRUE(out.bad());
     EXPECT_EQ(buffer.text, "           -99      ");
+}
+
+// Takes everything, but every flush fails.
+class FailingFlush : public std::stringbuf {
+  protected:
+    int sync() override { return -1; }
+};
+
+// A flush that fails ends the write with badbit after the line it flushed.
+TEST(MatrixWrite, FailedFlushEndsTheWriteWithBadbit) {
+    const TMatrix<double> m = untouchedMatrix(2, 2);
+    FailingFlush buffer;
+    std::ostream out(&buffer);
+    EXPECT_EQ(m.writeSize(out), 1);
+    EXPECT_TRUE(out.bad());
+    out.clear();
+    EXPECT_EQ(m.writeArray(out), 1);
+    EXPECT_TRUE(out.bad());
+    EXPECT_EQ(buffer.str(), "2 2\n           -99           -99\n");
 }
 
 // Refuses the first write it is given, then takes everything.

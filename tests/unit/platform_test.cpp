@@ -1,12 +1,19 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
+#include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +28,7 @@
 #include "../support/scratch_directory.h"
 #include "failing_allocation.h"
 #include "matrix6/fpu.h"
+#include "matrix6/matrix6"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/fp_traps.h"
@@ -37,6 +45,71 @@ std::string readAll(std::istream& in) {
 bool isRoot() {
     return geteuid() == 0;
 }
+
+// How one read or write of the file layer goes: it fails with errno `error`,
+// or the system's call moves at most `most` bytes (0: nothing moves, and
+// errno stays as it was).
+struct FileCall {
+    int error = 0;
+    std::size_t most = SIZE_MAX;
+};
+
+struct FileCallScript {
+    std::vector<FileCall> calls;
+    std::size_t next = 0;
+
+    // The system's call, as the next scripted call lets it go.
+    template <class SystemCall> ssize_t play(std::size_t count, SystemCall system) {
+        if (next == calls.size()) return system(count);
+        const FileCall call = calls[next++];
+        if (call.error == 0) return system(std::min(count, call.most));
+        errno = call.error;
+        return -1;
+    }
+};
+
+FileCallScript scriptedReads;
+FileCallScript scriptedWrites;
+bool readEnded = false;
+int readsAfterTheEnd = 0;
+
+// A read after one that ended the data (nothing, or an error other than an
+// interruption) is counted and ends the data again with errno clear, so that
+// a loop that keeps on reading stops.
+ssize_t scriptedRead(int fd, void* data, std::size_t count) {
+    if (readEnded) {
+        ++readsAfterTheEnd;
+        errno = 0;
+        return 0;
+    }
+    const ssize_t result = scriptedReads.play(count, [&](std::size_t most) { return read(fd, data, most); });
+    readEnded = result == 0 || (result < 0 && errno != EINTR);
+    return result;
+}
+
+ssize_t scriptedWrite(int fd, const void* data, std::size_t count) {
+    return scriptedWrites.play(count, [&](std::size_t most) { return write(fd, data, most); });
+}
+
+// While one lives, the file layer's reads and writes go as scripted, one call
+// each, and then as the system's calls go.
+class ScriptedFileCalls {
+  public:
+    ScriptedFileCalls(std::vector<FileCall> reads, std::vector<FileCall> writes) {
+        scriptedReads = {std::move(reads)};
+        scriptedWrites = {std::move(writes)};
+        readEnded = false;
+        readsAfterTheEnd = 0;
+        platform::textFileRead = scriptedRead;
+        platform::textFileWrite = scriptedWrite;
+    }
+    ~ScriptedFileCalls() {
+        platform::textFileRead = ::read;
+        platform::textFileWrite = ::write;
+    }
+    ScriptedFileCalls(const ScriptedFileCalls&) = delete;
+    ScriptedFileCalls& operator=(const ScriptedFileCalls&) = delete;
+};
 
 class TextFileTest : public ::testing::Test {
   protected:
@@ -67,6 +140,7 @@ TEST_F(TextFileTest, ReaderDropsCarriageReturnsAndEndsAtCtrlZ) {
         const char* what;
         std::string onDisk;
         std::string data;
+        std::vector<FileCall> reads = {};
     };
     const std::string firstBlock(block, 'a');
     const std::string carriageReturns(3 * block, '\r');
@@ -80,19 +154,25 @@ TEST_F(TextFileTest, ReaderDropsCarriageReturnsAndEndsAtCtrlZ) {
         {"blocks of nothing but CRs", "a" + carriageReturns + "b", "ab"},
         {"Ctrl-Z in a later block", firstBlock + "bc\x1a" + firstBlock, firstBlock + "bc"},
         {"Ctrl-Z opening a block", firstBlock + "\x1a" + "bc", firstBlock},
+        {"interrupted first read", "1 2\r\n", "1 2\n", {{EINTR}}},
+        {"short reads, one interrupted", "ab\r\ncd", "ab\ncd", {{0, 3}, {EINTR}, {0, 1}}},
+        {"a read error ends the data", "12345", "12", {{0, 2}, {EIO}}},
     };
     for (const Case& c : cases) {
         directory.writeFile("in.txt", c.onDisk);
+        const ScriptedFileCalls calls(c.reads, {});
         platform::TextFileReader in(path("in.txt"));
         ASSERT_TRUE(in.isOpen()) << c.what;
         EXPECT_EQ(in.sizeOnDisk(), c.onDisk.size()) << c.what;
         EXPECT_TRUE(readAll(in) == c.data) << c.what;
+        EXPECT_EQ(readsAfterTheEnd, 0) << c.what;
     }
 }
 
 TEST_F(TextFileTest, ReaderServesFormattedAndBlockReads) {
     directory.writeFile("in.txt", "3\r\n-1.5 x" + std::string(block, 'y') + "\r\n");
     platform::TextFileReader in(path("in.txt"));
+    EXPECT_EQ(in.peek(), '3');
     int order = 0;
     double number = 0;
     in >> order >> number;
@@ -112,6 +192,7 @@ TEST_F(TextFileTest, ReaderOpensOnlyRegularFiles) {
         platform::TextFileReader in(name);
         EXPECT_FALSE(in.isOpen()) << name;
         EXPECT_TRUE(in.fail()) << name;
+        EXPECT_EQ(in.sizeOnDisk(), 0U) << name;
     }
 }
 
@@ -257,6 +338,55 @@ TEST_F(TextFileTest, WriterReportsFailedWrites) {
     }
 }
 
+// A short write goes on with the rest, an interrupted one is repeated; an
+// error, or a write that takes nothing, fails the replacement.
+TEST_F(TextFileTest, WriterSendsTheRestOfShortAndInterruptedWrites) {
+    struct Case {
+        const char* what;
+        std::vector<FileCall> writes;
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {"short writes", {{0, 3}, {0, 1}, {0, 4}}, true},
+        {"interrupted write", {{EINTR}, {0, 2}, {EINTR}}, true},
+        {"interrupted, then nothing taken", {{EINTR}, {0, 0}}, false},
+        {"an error after a short write", {{0, 2}, {EIO}}, false},
+    };
+    const std::string text = "line 1\nline 2\n";
+    for (const Case& c : cases) {
+        directory.writeFile("result.txt", "old");
+        bool closed = false;
+        {
+            const ScriptedFileCalls calls({}, c.writes);
+            platform::TextFileWriter out(path("result.txt"));
+            out << text << std::flush << text;
+            closed = out.close();
+        }
+        EXPECT_EQ(closed, c.written) << c.what;
+        EXPECT_EQ(directory.readFile("result.txt"),
+                  c.written ? "line 1\r\nline 2\r\nline 1\r\nline 2\r\n" : "old")
+            << c.what;
+        EXPECT_EQ(names(), std::vector<std::string>{"result.txt"}) << c.what;
+    }
+}
+
+// With standard input closed, the file opened gets descriptor 0.
+TEST_F(TextFileTest, WriterWritesOnDescriptorZero) {
+    const int standardInput = dup(STDIN_FILENO);
+    ASSERT_GE(standardInput, 0);
+    close(STDIN_FILENO);
+    bool closed = false;
+    {
+        platform::TextFileWriter out(path("result.txt"));
+        out << "zero\n";
+        closed = out.close();
+    }
+    ASSERT_EQ(dup2(standardInput, STDIN_FILENO), STDIN_FILENO);
+    close(standardInput);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(directory.readFile("result.txt"), "zero\r\n");
+}
+
 TEST_F(TextFileTest, FilesAreClosedWithTheirObjects) {
     const auto openDescriptors = [] {
         return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
@@ -303,8 +433,59 @@ TEST_F(TextFileTest, WriterReplacesTheFileAtClose) {
     EXPECT_EQ(names(), std::vector<std::string>{"result.txt"});
 }
 
+// A user who may write a file of another owner through a group gets the new
+// file as its own, in that group, with the file's permission bits.
+TEST_F(TextFileTest, WriterGivesTheNewFileTheGroupOfAFileOfAnotherOwner) {
+    if (!isRoot()) GTEST_SKIP() << "only root can act as a second user";
+    constexpr uid_t writer = 1234;
+    constexpr gid_t writersGroup = 1234;
+    constexpr gid_t sharedGroup = 5678;
+    directory.writeFile("result.txt", "old");
+    ASSERT_EQ(chown(path("result.txt").c_str(), 4321, sharedGroup), 0);
+    ASSERT_EQ(chmod(path("result.txt").c_str(), 0664), 0);
+    ASSERT_EQ(chown(directory.path().c_str(), writer, writersGroup), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const gid_t groups[] = {writersGroup, sharedGroup};
+        if (setgroups(2, groups) != 0 || setgid(writersGroup) != 0 || setuid(writer) != 0) _exit(2);
+        platform::TextFileWriter out(path("result.txt"));
+        out << "new\n";
+        _exit(out.close() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    struct stat replaced {};
+    ASSERT_EQ(stat(path("result.txt").c_str(), &replaced), 0);
+    EXPECT_EQ(replaced.st_uid, writer);
+    EXPECT_EQ(replaced.st_gid, sharedGroup);
+    EXPECT_EQ(replaced.st_mode & 07777, 0664U);
+    EXPECT_EQ(directory.readFile("result.txt"), "new\r\n");
+}
+
+// The longest name whose new file the system can make is replaced: its new
+// file's name, with the suffix ".XXXXXX" and the closing NUL, fills PATH_MAX.
+TEST_F(TextFileTest, WriterReplacesAFileOfTheLongestName) {
+    const std::size_t longest = PATH_MAX - sizeof ".XXXXXX";
+    std::string name = directory.path().string();
+    while (longest - name.size() > 201) {
+        name += '/' + std::string(100, 'd');
+        ASSERT_TRUE(std::filesystem::create_directory(name));
+    }
+    name += '/' + std::string(longest - name.size() - 1, 'f');
+    ASSERT_EQ(name.size(), longest);
+    directory.writeFile(name, "old"); // an absolute name stands alone
+    platform::TextFileWriter out(name);
+    ASSERT_TRUE(out.isOpen());
+    out << "new\n";
+    EXPECT_TRUE(out.close());
+    EXPECT_EQ(directory.readFile(name), "new\r\n");
+}
+
 // The file at the end of as many symbolic links as the system follows, 40,
 // is replaced; the links stay, also the last, whose text is one character.
+// One link more is refused, as the system refuses to open it.
 TEST_F(TextFileTest, WriterReplacesTheFileAtTheEndOfTheLongestChainOfLinks) {
     directory.writeFile("t", "old");
     std::filesystem::create_symlink("t", directory / "link40");
@@ -317,13 +498,47 @@ TEST_F(TextFileTest, WriterReplacesTheFileAtTheEndOfTheLongestChainOfLinks) {
     EXPECT_TRUE(out.close());
     EXPECT_EQ(directory.readFile("t"), "new\r\n");
     EXPECT_TRUE(std::filesystem::is_symlink(directory / "link40"));
+    std::filesystem::create_symlink("link1", directory / "link0");
+    EXPECT_FALSE(platform::TextFileWriter(path("link0")).isOpen());
+    EXPECT_EQ(directory.readFile("t"), "new\r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(directory / "link40"));
+}
+
+// The room for CR LF is taken at the open, for a buffer full of new-lines:
+// with no memory left after the open, that still goes out, and one new-line
+// more, which needs more room, fails the replacement.
+TEST_F(TextFileTest, WriterTakesRoomForABufferOfNewLinesAtTheOpen) {
+    for (const std::size_t newLines : {block, block + 1}) {
+        directory.writeFile("result.txt", "old");
+        const std::string text(newLines, '\n');
+        bool closed = false;
+        {
+            platform::TextFileWriter out(path("result.txt"));
+            ASSERT_TRUE(out.isOpen());
+            const FailingAllocation failing(0);
+            out << text << std::flush;
+            closed = out.close();
+        }
+        std::string expected = "old";
+        if (newLines == block) {
+            expected.clear();
+            for (std::size_t i = 0; i < block; ++i) expected += "\r\n";
+        }
+        EXPECT_EQ(closed, newLines == block) << newLines;
+        EXPECT_TRUE(directory.readFile("result.txt") == expected) << newLines;
+        EXPECT_EQ(names(), std::vector<std::string>{"result.txt"}) << newLines;
+    }
 }
 
 // Memory that runs out anywhere from the open to the close of a replacement
-// fails it, throws nothing, and leaves the file as it was and nothing beside it.
+// fails it, throws nothing, and leaves the file as it was and nothing beside it;
+// also where the rows of a matrix are formatted, which leaves only badbit.
 TEST_F(TextFileTest, WriterThatRunsOutOfMemoryLeavesTheFileAsItWas) {
     const std::string longerThanTheBuffer(2 * block, 'm'); // the buffer for CR LF grows
     const std::string name = path("result.txt");
+    TMatrix<double> row(1, 2);
+    row(1, 1) = 2.5;
+    row(1, 2) = 0;
     for (long allowed = 0;; ++allowed) {
         ASSERT_LT(allowed, 100);
         directory.writeFile("result.txt", "old");
@@ -332,13 +547,16 @@ TEST_F(TextFileTest, WriterThatRunsOutOfMemoryLeavesTheFileAsItWas) {
         {
             const FailingAllocation failing(allowed);
             platform::TextFileWriter out(name);
-            out << "a\n" << longerThanTheBuffer << std::endl << "z\n";
+            out << "a\n" << longerThanTheBuffer << std::endl;
+            row.writeArray(out);
+            out << "z\n";
             closed = out.close();
             refused = failing.refused();
         }
         if (!refused) {
             EXPECT_TRUE(closed);
-            EXPECT_TRUE(directory.readFile("result.txt") == "a\r\n" + longerThanTheBuffer + "\r\nz\r\n");
+            EXPECT_TRUE(directory.readFile("result.txt") ==
+                        "a\r\n" + longerThanTheBuffer + "\r\n           2.5             0\r\nz\r\n");
             break;
         }
         EXPECT_FALSE(closed) << allowed;
@@ -397,6 +615,63 @@ TEST_F(ConsoleLocaleTest, TextStaysUtf8WhereLocaleCannotHoldCyrillic) {
     EXPECT_EQ(platform::console::text("Esc - 1"), "Esc - 1");
 }
 
+// A stream buffer for std::cin that has no more input, or whose read fails
+// with an exception, as a file buffer's does on a read error.
+class EndingInput : public std::streambuf {
+  public:
+    explicit EndingInput(bool fails) : fails(fails) {}
+
+  protected:
+    int_type underflow() override {
+        if (fails) throw std::ios_base::failure("read error");
+        return traits_type::eof();
+    }
+
+  private:
+    bool fails;
+};
+
+// A word read at a terminal leaves only the end of input behind it, since
+// more can be typed after Ctrl-D; a read error stays, and so does the end of
+// a pipe or a file.
+TEST(ConsoleReadWord, ClearsOnlyTheEndOfInputOfATerminal) {
+    struct Case {
+        const char* what;
+        bool terminal;
+        bool fails;
+        std::ios_base::iostate after;
+    };
+    const Case cases[] = {
+        {"the end of input at a terminal", true, false, std::ios_base::goodbit},
+        {"a read error at a terminal", true, true, std::ios_base::badbit | std::ios_base::failbit},
+        {"the end of input elsewhere", false, false, std::ios_base::eofbit | std::ios_base::failbit},
+    };
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const int terminalInput = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+    const int otherInput = open("/dev/null", O_RDONLY);
+    const int savedInput = dup(STDIN_FILENO);
+    ASSERT_GE(terminalInput, 0);
+    ASSERT_GE(otherInput, 0);
+    ASSERT_GE(savedInput, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dup2(c.terminal ? terminalInput : otherInput, STDIN_FILENO);
+        EndingInput input(c.fails);
+        std::streambuf* const saved = std::cin.rdbuf(&input);
+        const std::string word = platform::console::readWord();
+        const std::ios_base::iostate after = std::cin.rdstate();
+        std::cin.rdbuf(saved);
+        std::cin.clear();
+        dup2(savedInput, STDIN_FILENO);
+        EXPECT_EQ(word, "");
+        EXPECT_EQ(after, c.after);
+    }
+    for (const int fd : {terminal, terminalInput, otherInput, savedInput}) close(fd);
+}
+
 // A trap names the exception that fired, whatever flags stood before the
 // traps were turned on, and ends at once: no exit handler runs.
 TEST(FloatingPointTrapsDeathTest, NameWhatTrappedAndEndAtOnce) {
@@ -440,17 +715,21 @@ TEST(FloatingPointTrapsDeathTest, NameWhatTrappedAndEndAtOnce) {
          [] {
              platform::enableFloatingPointTraps();
              volatile double zero = 0;
+             volatile double doubled = 0;
              {
                  const matrix6::FloatingPointTrapsMasked quiet;
                  volatile double sseNaN = zero / zero;
                  volatile long double x87Zero = 0;
                  volatile long double x87NaN = x87Zero / x87Zero;
                  volatile double tiny = 1e-310;
-                 volatile double doubled = tiny * 2;
+                 doubled = tiny * 2;
                  (void)sseNaN;
                  (void)x87NaN;
-                 if (doubled != 2e-310) std::_Exit(1); // subnormals read as zero
              }
+             // Compared as bits, outside the scope: a comparison of doubles would trap on the
+             // subnormal here, and inside the scope read both as zero if subnormals were.
+             if (std::bit_cast<std::uint64_t>(double{doubled}) != std::bit_cast<std::uint64_t>(2e-310))
+                 std::_Exit(1);
              volatile double quotient = 1 / zero;
              (void)quotient;
          },
@@ -481,7 +760,8 @@ TEST(FloatingPointTrapsDeathTest, NameWhatTrappedAndEndAtOnce) {
                 std::_Exit(0);
             },
             ::testing::ExitedWithCode(3),
-            ::testing::Eq(std::string("Floating point error: ") + c.kind + ".\nAbnormal program termination\n"));
+            ::testing::Eq(std::string("Floating point error: ") + c.kind +
+                          ".\nAbnormal program termination\n"));
     }
 }
 
