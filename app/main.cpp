@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <iostream>
-#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -82,20 +81,16 @@ void writeWarning(std::ostream& out, const Texts& t, const std::optional<std::st
     if (backwardError) out << t.inaccurateSolution << *backwardError << std::endl;
 }
 
-// Running out of memory while the result is written fails the save as a
-// failed write does.
+// Memory that runs out while the result is written leaves the stream with
+// badbit, which fails the close as a failed write does.
 bool writeResult(platform::TextFileWriter& out_file, const TMatrix<double>& a_b, const TMatrix<double>& x,
                  const std::optional<std::string>& backwardError, const Texts& t) {
-    try {
-        out_file << t.solveTitle << std::endl << t.augmentedHeading << std::endl;
-        a_b.writeArray(out_file);
-        out_file << t.solutionHeading << std::endl;
-        x.writeArray(out_file);
-        writeWarning(out_file, t, backwardError);
-        return out_file.close();
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    out_file << t.solveTitle << std::endl << t.augmentedHeading << std::endl;
+    a_b.writeArray(out_file);
+    out_file << t.solutionHeading << std::endl;
+    x.writeArray(out_file);
+    writeWarning(out_file, t, backwardError);
+    return out_file.close();
 }
 
 // "result.txt" is replaced whole or not at all: a save that fails leaves the

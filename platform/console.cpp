@@ -70,7 +70,7 @@ int nextTerminalByte() {
 
 bool moreInputAtOnce() {
     pollfd input{STDIN_FILENO, POLLIN, 0};
-    return poll(&input, 1, escapeSequenceGapMs) > 0;
+    return terminalPoll(&input, 1, escapeSequenceGapMs) > 0;
 }
 
 // The rest of a sequence after ESC and its introducer: for '[' any parameter
@@ -105,6 +105,7 @@ int nextStreamByte() {
 } // namespace
 
 ssize_t (*terminalRead)(int, void*, std::size_t) = ::read;
+int (*terminalPoll)(pollfd*, nfds_t, int) = ::poll;
 
 void open() {
     std::setlocale(LC_CTYPE, "");

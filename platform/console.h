@@ -1,5 +1,6 @@
 #pragma once
 
+#include <poll.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -41,6 +42,11 @@ void restoreTerminal();
 /// The call by which a key read takes bytes from a terminal: ::read, unless
 /// a test puts one in its place that fails as a terminal can.
 extern ssize_t (*terminalRead)(int descriptor, void* buffer, std::size_t count);
+
+/// The call by which a key read waits up to timeoutMs for the next byte of an
+/// escape sequence: ::poll, unless a test puts one in its place that has the
+/// bytes come as late as it chooses.
+extern int (*terminalPoll)(pollfd* descriptors, nfds_t count, int timeoutMs);
 
 /// utf8 converted to the console's character set; utf8 unchanged where that
 /// set cannot hold it (the C locale's ASCII cannot hold Cyrillic).

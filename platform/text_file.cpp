@@ -378,7 +378,9 @@ bool TextFileWriter::isOpen() const {
 
 bool TextFileWriter::close() {
     if (!isOpen()) return false;
-    bool written = buffer->close();
+    // A write that failed before it reached the buffer (memory that ran out
+    // while a number was formatted) leaves only badbit on the stream.
+    bool written = buffer->close() && !bad();
     if (replacedName.empty()) return written;
     const SignalsHeld held;
     if (written) written = rename(newFileName, replacedName.c_str()) == 0;

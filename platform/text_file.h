@@ -53,9 +53,9 @@ class TextFileWriter : public std::ostream {
     /// True from a successful open until close.
     bool isOpen() const;
     /// Flushes, closes and puts the new file in place; false, with the file as
-    /// it was, when any write, the flush, the close or the rename failed,
-    /// memory ran out, or the file was not open. Output after a failed write
-    /// is dropped.
+    /// it was, when any write (the stream's badbit tells one too), the flush,
+    /// the close or the rename failed, memory ran out, or the file was not
+    /// open. Output after a failed write is dropped.
     bool close();
 
   private:

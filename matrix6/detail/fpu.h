@@ -68,6 +68,8 @@ inline void restoreX87(std::uint16_t control, std::uint16_t flags) {
         std::uint16_t control, reserved0, status, reserved1;
         std::uint32_t rest[5];
     } environment;
+    // fnstenv stores all of the environment, whatever room it is given.
+    static_assert(sizeof environment == 28);
     unsigned status;
     // The status word keeps its stack top and condition codes; its busy and
     // summary bits and its flags are replaced.

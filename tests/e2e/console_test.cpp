@@ -87,6 +87,26 @@ TEST_F(ConsoleOnTerminal, SequenceWhoseBytesComeApartWithinThePauseIsOneKey) {
     EXPECT_EQ(session.waitFor("[65]\r\n"), "[0]\r\n[65]\r\n");
 }
 
+// The pause is 40 ms: a byte that comes that long after the one before it
+// still belongs to the key, one that comes later is a key of its own, and so
+// is each byte after it. The probe's wait has the bytes come that late.
+TEST(ConsoleEscapePause, IsFortyMilliseconds) {
+    struct Case {
+        const char* gapMs;
+        std::string codes;
+    };
+    const Case cases[] = {{"40", "[0]\r\n[65]\r\n[46]\r\n"}, {"41", "[27]\r\n[91]\r\n[65]\r\n[46]\r\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gapMs);
+        ScratchDirectory directory;
+        TerminalSession session{Command{CONSOLE_PROBE_BINARY, directory.path(), {"--next-byte-after", c.gapMs}}};
+        ASSERT_TRUE(session.waitFor("ready\r\n"));
+        ASSERT_TRUE(session.waitForModes(isReadingKey));
+        ASSERT_TRUE(session.send("\x1b[A."));
+        EXPECT_EQ(session.waitFor("[46]\r\n"), c.codes);
+    }
+}
+
 TEST_F(ConsoleOnTerminal, KeysBypassTheLineThatWordsAreReadFrom) {
     const termios keyModes = session.modes();
     EXPECT_FALSE(keyModes.c_lflag & ECHO);
@@ -108,13 +128,19 @@ TEST_F(ConsoleOnTerminal, ClearsScreen) {
     EXPECT_EQ(session.waitFor("J"), "[99]\r\n\x1b[H\x1b[2J");
 }
 
-// A read error other than an interruption ends the input at once; the read
+// A read error other than an interruption ends the input at once, and so
+// does the end of input after an interruption, errno still EINTR: the read
 // is not tried again.
 TEST(ConsoleReadError, EndsTheInput) {
-    ScratchDirectory directory;
-    TerminalSession session{Command{CONSOLE_PROBE_BINARY, directory.path(), {"--read-fails-after", "0"}}};
-    ASSERT_TRUE(session.waitFor("ready\r\n"));
-    EXPECT_EQ(session.waitFor("]\r\n", Milliseconds(2000)), "[-1]\r\n");
+    const std::vector<std::string> failures[] = {{"--read-fails-after", "0"},
+                                                 {"--read-fails-after", "0", "EINTR-then-end"}};
+    for (const std::vector<std::string>& arguments : failures) {
+        SCOPED_TRACE(arguments.back());
+        ScratchDirectory directory;
+        TerminalSession session{Command{CONSOLE_PROBE_BINARY, directory.path(), arguments}};
+        ASSERT_TRUE(session.waitFor("ready\r\n"));
+        EXPECT_EQ(session.waitFor("]\r\n", Milliseconds(2000)), "[-1]\r\n");
+    }
 }
 
 // An interrupted read is tried again.
@@ -165,6 +191,17 @@ TEST(ConsoleSignals, EndBeforeTheFirstKeyReadWithTerminalUntouched) {
     TerminalSession session(Command{CONSOLE_PROBE_BINARY, directory.path(), {"--terminate-before-reading"}});
     const Ending ending = session.waitForExit();
     EXPECT_EQ(ending.signal, SIGTERM);
+    EXPECT_TRUE(isCanonicalWithEcho(session.modes()));
+}
+
+// A second signal that comes while the first is handled waits: the first
+// ends the process.
+TEST(ConsoleSignals, OfTwoAtOnceTheFirstEnds) {
+    ScratchDirectory directory;
+    TerminalSession session(
+        Command{CONSOLE_PROBE_BINARY, directory.path(), {"--interrupt-and-terminate-before-reading"}});
+    const Ending ending = session.waitForExit();
+    EXPECT_EQ(ending.signal, SIGUSR1);
     EXPECT_TRUE(isCanonicalWithEcho(session.modes()));
 }
 

@@ -1,7 +1,9 @@
 // The program under valgrind's memcheck: sessions that load, fail to load,
-// solve and end free all that they took and touch no memory they should not.
+// solve and end free all that they took and touch no memory they should not,
+// and the console layer's end by a signal reads nothing undefined.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -59,6 +61,22 @@ TEST(ProgramMemory, SessionsLeakNothingAndTouchNothingTheyShouldNot) {
         EXPECT_EQ(result.out, s.screen) << s.what;
         EXPECT_EQ(result.ending.exitCode, 0) << s.what << "\n" << result.err;
     }
+}
+
+// The handler of a signal that ends the process, under memcheck, which tells
+// a set of signals passed uninitialised to the system.
+TEST(ProgramMemory, EndingBySignalReadsNothingUndefined) {
+#ifdef TRIDIAG_SANITIZED
+    GTEST_SKIP() << "the sanitizers cannot run under valgrind";
+#endif
+    const std::optional<std::string> valgrind = findOnPath("valgrind");
+    if (!valgrind) GTEST_SKIP() << "valgrind is not installed";
+    ScratchDirectory directory;
+    const Command command{*valgrind, directory.path(), {CONSOLE_PROBE_BINARY, "--terminate-before-reading"}};
+    const PipedRun result = runPiped(command, "", Milliseconds(120000));
+    EXPECT_EQ(result.out, "ready\n");
+    EXPECT_EQ(result.ending.signal, SIGTERM);
+    EXPECT_NE(result.err.find("ERROR SUMMARY: 0 errors"), std::string::npos) << result.err;
 }
 
 } // namespace

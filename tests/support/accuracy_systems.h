@@ -60,6 +60,13 @@ inline const std::vector<System>& systems() {
         {"silent underflow",
          {{1e-150, 1e150, 0, 1}, {1e150, 1, 1e-150, 1}, {0, 1e-150, 1e-150, 1e-150}},
          true},
+        // A small leading pivot again, in the first two rows. The third row, apart from them,
+        // holds the largest x and b and so sets the backward error's denominator,
+        // 2 * max|x| + max|b|: to the limit itself, exactly, and then to five times it.
+        {"backward error at the limit",
+         {{5e-10, 1, 0, 1}, {1, 1, 0, 2}, {0, 0, 1, 466.16380052396283}},
+         false},
+        {"backward error five times the limit", {{5e-10, 1, 0, 1}, {1, 1, 0, 2}, {0, 0, 1, 93.2}}, true},
         {"diagonally dominant", {{4, 1, 0, 1}, {1, 4, 1, 2}, {0, 1, 4, 3}}, false},
         {"Poisson of order 1000", poisson(1000), false},
         {"badly row-scaled dominant", rowScaledDominant(300), false},

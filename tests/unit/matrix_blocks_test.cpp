@@ -20,6 +20,7 @@ struct PieceCase {
 
 TEST_F(MatrixBlocksTest, PiecesAreCopiedOut) {
     const PieceCase cases[] = {
+        {"getRow(1)", [](const Matrix& a) { return a.getRow(1); }, {{1, 2, 3}}},
         {"getRow(2)", [](const Matrix& a) { return a.getRow(2); }, {{4, 5, 6}}},
         {"getCol(3)", [](const Matrix& a) { return a.getCol(3); }, {{3}, {6}}},
         {"getCol(1)", [](const Matrix& a) { return a.getCol(1); }, {{1}, {4}}},
@@ -70,8 +71,14 @@ TEST_F(MatrixBlocksTest, RefusedPiecesWriteTheirLinesInOrder) {
          {1, 2}},
         {"getPart from row 0", [](const Matrix& a) { return a.getPart(0, 1, 1, 1); }, false, {20}, {1, 1}},
         {"getPart from column 4", [](const Matrix& a) { return a.getPart(1, 4, 1, 1); }, false, {20}, {1, 1}},
+        {"getPart from column 0", [](const Matrix& a) { return a.getPart(1, 0, 1, 1); }, false, {20}, {1, 1}},
         {"getPart with no rows",
          [](const Matrix& a) { return a.getPart(1, 1, 0, 2); },
+         false,
+         {2, 20, 1},
+         {0, 0}},
+        {"getPart with no columns",
+         [](const Matrix& a) { return a.getPart(1, 1, 2, 0); },
          false,
          {2, 20, 1},
          {0, 0}},
@@ -137,6 +144,12 @@ TEST_F(MatrixBlocksTest, RowsColumnsAndBlocksAreWrittenOrRefused) {
          },
          {{7, 2, 3}, {8, 5, 6}},
          {}},
+        {"setCol(3, column)",
+         [](Matrix& a) {
+             a.setCol(3, matrixOf({{7}, {8}}));
+         },
+         {{1, 2, 7}, {4, 5, 8}},
+         {}},
         {"setCol with a long column",
          [](Matrix& a) {
              a.setCol(1, matrixOf({{7}, {8}, {9}}));
@@ -173,6 +186,14 @@ TEST_F(MatrixBlocksTest, RowsColumnsAndBlocksAreWrittenOrRefused) {
          },
          {{9, 9, 9}, {9, 9, 9}},
          {}},
+        // Row and column starts differ, as do the block's counts, so that
+        // neither may stand for the other.
+        {"setPart(1, 3, 2x1)",
+         [](Matrix& a) {
+             a.setPart(1, 3, matrixOf({{7}, {8}}));
+         },
+         {{1, 2, 7}, {4, 5, 8}},
+         {}},
         {"setPart(2, 2, 2x2)",
          [](Matrix& a) {
              a.setPart(2, 2, matrixOf({{7, 8}, {7, 8}}));
@@ -189,6 +210,7 @@ TEST_F(MatrixBlocksTest, RowsColumnsAndBlocksAreWrittenOrRefused) {
          {21}},
         {"setPart of itself", [](Matrix& a) { a.setPart(1, 1, a); }, {{1, 2, 3}, {4, 5, 6}}, {}},
         {"swapRow(1, 2)", [](Matrix& a) { a.swapRow(1, 2); }, {{4, 5, 6}, {1, 2, 3}}, {}},
+        {"swapRow(2, 1)", [](Matrix& a) { a.swapRow(2, 1); }, {{4, 5, 6}, {1, 2, 3}}, {}},
         {"swapRow(1, 1)", [](Matrix& a) { a.swapRow(1, 1); }, {{1, 2, 3}, {4, 5, 6}}, {}},
         {"swapRow(0, 1)", [](Matrix& a) { a.swapRow(0, 1); }, {{1, 2, 3}, {4, 5, 6}}, {22}},
         {"swapRow(1, 0)", [](Matrix& a) { a.swapRow(1, 0); }, {{1, 2, 3}, {4, 5, 6}}, {22}},
@@ -197,6 +219,7 @@ TEST_F(MatrixBlocksTest, RowsColumnsAndBlocksAreWrittenOrRefused) {
         {"swapCol(3, 1)", [](Matrix& a) { a.swapCol(3, 1); }, {{3, 2, 1}, {6, 5, 4}}, {}},
         {"swapCol(1, 4)", [](Matrix& a) { a.swapCol(1, 4); }, {{1, 2, 3}, {4, 5, 6}}, {23}},
         {"swapCol(0, 2)", [](Matrix& a) { a.swapCol(0, 2); }, {{1, 2, 3}, {4, 5, 6}}, {23}},
+        {"swapCol(2, 0)", [](Matrix& a) { a.swapCol(2, 0); }, {{1, 2, 3}, {4, 5, 6}}, {23}},
     };
     for (const ChangeCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,10 +7,12 @@
 #include <functional>
 #include <iomanip>
 #include <locale>
+#include <streambuf>
 #include <string>
 #include <utility>
 
 #include "digit_grouping.h"
+#include "failing_allocation.h"
 #include "flush_counter.h"
 #include "matrix_test_support.h"
 #include "throwing_buffer.h"
@@ -73,6 +75,32 @@ TEST_F(MatrixStorageTest, MoveTakesTheStorageAndAnEmptySourceReportsOneAsACopyDo
     EXPECT_EQ(takeCodes(), Codes{1});
 }
 
+// Holds what is written in room of its own, so that writing asks for no memory.
+class FixedRoomBuffer : public std::streambuf {
+  public:
+    FixedRoomBuffer() { setp(room, room + sizeof room); }
+    std::string text() const { return {pbase(), pptr()}; }
+
+  private:
+    char room[128];
+};
+
+// An empty matrix holds nothing, so copying or moving one cannot run out of
+// memory and end the program.
+TEST(MatrixEmptyStorage, CopyAndMoveOfAnEmptyMatrixAskForNoMemory) {
+    FixedRoomBuffer console;
+    std::streambuf* const saved = std::cout.rdbuf(&console);
+    Matrix empty;
+    {
+        const FailingAllocation failing(0);
+        const Matrix copy(std::as_const(empty));
+        const Matrix moved(std::move(empty));
+        EXPECT_FALSE(failing.refused());
+    }
+    std::cout.rdbuf(saved);
+    EXPECT_EQ(console.text(), "TMatrix ERROR: #1\nTMatrix ERROR: #1\n");
+}
+
 TEST_F(MatrixStorageTest, SetSizeEmptiesRenewsOrRefuses) {
     struct Case {
         int row, col;
@@ -81,7 +109,7 @@ TEST_F(MatrixStorageTest, SetSizeEmptiesRenewsOrRefuses) {
     };
     const Case cases[] = {
         {0, 0, {0, 0}, {}},   {2, 5, {2, 5}, {}},   {2, 3, {2, 3}, {}},    {0, 5, {2, 3}, {6}},
-        {-2, 3, {2, 3}, {6}}, {3, -1, {2, 3}, {6}}, {-1, -1, {2, 3}, {6}},
+        {-2, 3, {2, 3}, {6}}, {3, -1, {2, 3}, {6}}, {-1, -1, {2, 3}, {6}}, {3, 0, {2, 3}, {6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.row << ", " << c.col);
@@ -193,17 +221,12 @@ TEST_F(MatrixStorageTest, ElementAccessFallsBackToTheFirstElement) {
         Codes codes;
     };
     const Case cases[] = {
-        {"(2, 3)", {2, 3}, {false, 2, 3}, 2, 3, {}},
-        {"(0, 1)", {2, 3}, {false, 0, 1}, 1, 1, {4}},
-        {"(3, 1)", {2, 3}, {false, 3, 1}, 1, 1, {4}},
-        {"(1, 4)", {2, 3}, {false, 1, 4}, 1, 1, {4}},
-        {"(1, 0)", {2, 3}, {false, 1, 0}, 1, 1, {4}},
-        {"[1] of 1x1", {1, 1}, {true, 1, 0}, 1, 1, {}},
-        {"[5] of 1x5", {1, 5}, {true, 5, 0}, 1, 5, {}},
-        {"[5] of 5x1", {5, 1}, {true, 5, 0}, 5, 1, {}},
-        {"[6] of 1x5", {1, 5}, {true, 6, 0}, 1, 1, {5}},
-        {"[0] of 5x1", {5, 1}, {true, 0, 0}, 1, 1, {5}},
-        {"[1] of 2x2", {2, 2}, {true, 1, 0}, 1, 1, {5}},
+        {"(2, 3)", {2, 3}, {false, 2, 3}, 2, 3, {}},     {"(0, 1)", {2, 3}, {false, 0, 1}, 1, 1, {4}},
+        {"(3, 1)", {2, 3}, {false, 3, 1}, 1, 1, {4}},    {"(1, 4)", {2, 3}, {false, 1, 4}, 1, 1, {4}},
+        {"(1, 0)", {2, 3}, {false, 1, 0}, 1, 1, {4}},    {"[1] of 1x1", {1, 1}, {true, 1, 0}, 1, 1, {}},
+        {"[5] of 1x5", {1, 5}, {true, 5, 0}, 1, 5, {}},  {"[5] of 5x1", {5, 1}, {true, 5, 0}, 5, 1, {}},
+        {"[6] of 1x5", {1, 5}, {true, 6, 0}, 1, 1, {5}}, {"[0] of 5x1", {5, 1}, {true, 0, 0}, 1, 1, {5}},
+        {"[0] of 1x5", {1, 5}, {true, 0, 0}, 1, 1, {5}}, {"[1] of 2x2", {2, 2}, {true, 1, 0}, 1, 1, {5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,15 +263,15 @@ TEST_F(MatrixStorageTest, BulkInitialisers) {
     from_flat.initStat(flat, 2, 3);
     EXPECT_EQ(rowsOf(from_flat), (Rows{{1, 2, 3}, {4, 5, 6}}));
 
-    const double first[] = {7, 8};
-    const double second[] = {9, 10};
+    const double first[] = {7, 8, 9};
+    const double second[] = {10, 11, 12};
     const double* const table[] = {first, second};
     Matrix from_table = matrixOf({{0}});
-    from_table.initDynam(table, 2, 2);
-    EXPECT_EQ(rowsOf(from_table), (Rows{{7, 8}, {9, 10}}));
+    from_table.initDynam(table, 2, 3);
+    EXPECT_EQ(rowsOf(from_table), (Rows{{7, 8, 9}, {10, 11, 12}}));
 
     from_table.init(-1);
-    EXPECT_EQ(rowsOf(from_table), (Rows{{-1, -1}, {-1, -1}}));
+    EXPECT_EQ(rowsOf(from_table), (Rows{{-1, -1, -1}, {-1, -1, -1}}));
     EXPECT_EQ(takeCodes(), Codes{});
 }
 
@@ -272,6 +295,10 @@ TEST_F(MatrixStorageTest, BulkInitialisersReadNothingForAnEmptyOrRefusedSize) {
 TEST_F(MatrixStorageTest, ErrorLineIsTheCodeAfterTheHashAndALineEnd) {
     Matrix m(0, 1);
     EXPECT_EQ(takeText(), "TMatrix ERROR: #2\n");
+    // The longest code.
+    std::ostringstream out;
+    matrix6::number_io::writeErrorLine(out, INT_MIN);
+    EXPECT_EQ(out.str(), "TMatrix ERROR: #-2147483648\n");
 }
 
 // Whatever the caller left on the console, the line is the same and the

@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +29,7 @@
 #include "../support/scratch_directory.h"
 #include "failing_allocation.h"
 #include "matrix6/fpu.h"
+#include "matrix6/matrix6"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/fp_traps.h"
@@ -614,10 +617,14 @@ TEST_F(TextFileTest, WriterTakesRoomForABufferOfNewLinesAtTheOpen) {
 
 // Memory that runs out anywhere from the open to the close of a replacement
 // fails it, throws nothing, and leaves the file as it was, and at once nothing
-// beside it and no descriptor open.
+// beside it and no descriptor open; also where the rows of a matrix are
+// formatted, which leaves only badbit.
 TEST_F(TextFileTest, WriterThatRunsOutOfMemoryLeavesTheFileAsItWas) {
     const std::string longerThanTheBuffer(2 * block, 'm'); // the buffer for CR LF grows
     const std::string name = path("result.txt");
+    TMatrix<double> row(1, 2);
+    row(1, 1) = 2.5;
+    row(1, 2) = 0;
     for (long allowed = 0;; ++allowed) {
         ASSERT_LT(allowed, 100);
         directory.writeFile("result.txt", "old");
@@ -628,7 +635,9 @@ TEST_F(TextFileTest, WriterThatRunsOutOfMemoryLeavesTheFileAsItWas) {
         {
             const FailingAllocation failing(allowed);
             platform::TextFileWriter out(name);
-            out << "a\n" << longerThanTheBuffer << std::endl << "z\n";
+            out << "a\n" << longerThanTheBuffer << std::endl;
+            row.writeArray(out);
+            out << "z\n";
             closed = out.close();
             refused = failing.refused();
             if (refused) beside = names(); // the one refusal is spent
@@ -636,7 +645,8 @@ TEST_F(TextFileTest, WriterThatRunsOutOfMemoryLeavesTheFileAsItWas) {
         EXPECT_EQ(openDescriptors(), descriptors) << allowed;
         if (!refused) {
             EXPECT_TRUE(closed);
-            EXPECT_TRUE(directory.readFile("result.txt") == "a\r\n" + longerThanTheBuffer + "\r\nz\r\n");
+            EXPECT_TRUE(directory.readFile("result.txt") ==
+                        "a\r\n" + longerThanTheBuffer + "\r\n           2.5             0\r\nz\r\n");
             break;
         }
         EXPECT_FALSE(closed) << allowed;
@@ -695,6 +705,63 @@ TEST_F(ConsoleLocaleTest, TextStaysUtf8WhereLocaleCannotHoldCyrillic) {
     EXPECT_EQ(platform::console::text("Esc - 1"), "Esc - 1");
 }
 
+// A stream buffer for std::cin that has no more input, or whose read fails
+// with an exception, as a file buffer's does on a read error.
+class EndingInput : public std::streambuf {
+  public:
+    explicit EndingInput(bool fails) : fails(fails) {}
+
+  protected:
+    int_type underflow() override {
+        if (fails) throw std::ios_base::failure("read error");
+        return traits_type::eof();
+    }
+
+  private:
+    bool fails;
+};
+
+// A word read at a terminal leaves only the end of input behind it, since
+// more can be typed after Ctrl-D; a read error stays, and so does the end of
+// a pipe or a file.
+TEST(ConsoleReadWord, ClearsOnlyTheEndOfInputOfATerminal) {
+    struct Case {
+        const char* what;
+        bool terminal;
+        bool fails;
+        std::ios_base::iostate after;
+    };
+    const Case cases[] = {
+        {"the end of input at a terminal", true, false, std::ios_base::goodbit},
+        {"a read error at a terminal", true, true, std::ios_base::badbit | std::ios_base::failbit},
+        {"the end of input elsewhere", false, false, std::ios_base::eofbit | std::ios_base::failbit},
+    };
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const int terminalInput = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+    const int otherInput = open("/dev/null", O_RDONLY);
+    const int savedInput = dup(STDIN_FILENO);
+    ASSERT_GE(terminalInput, 0);
+    ASSERT_GE(otherInput, 0);
+    ASSERT_GE(savedInput, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dup2(c.terminal ? terminalInput : otherInput, STDIN_FILENO);
+        EndingInput input(c.fails);
+        std::streambuf* const saved = std::cin.rdbuf(&input);
+        const std::string word = platform::console::readWord();
+        const std::ios_base::iostate after = std::cin.rdstate();
+        std::cin.rdbuf(saved);
+        std::cin.clear();
+        dup2(savedInput, STDIN_FILENO);
+        EXPECT_EQ(word, "");
+        EXPECT_EQ(after, c.after);
+    }
+    for (const int fd : {terminal, terminalInput, otherInput, savedInput}) close(fd);
+}
+
 // A trap names the exception that fired, whatever flags stood before the
 // traps were turned on, and ends at once: no exit handler runs.
 TEST(FloatingPointTrapsDeathTest, NameWhatTrappedAndEndAtOnce) {
@@ -738,17 +805,21 @@ TEST(FloatingPointTrapsDeathTest, NameWhatTrappedAndEndAtOnce) {
          [] {
              platform::enableFloatingPointTraps();
              volatile double zero = 0;
+             volatile double doubled = 0;
              {
                  const matrix6::FloatingPointTrapsMasked quiet;
                  volatile double sseNaN = zero / zero;
                  volatile long double x87Zero = 0;
                  volatile long double x87NaN = x87Zero / x87Zero;
                  volatile double tiny = 1e-310;
-                 volatile double doubled = tiny * 2;
+                 doubled = tiny * 2;
                  (void)sseNaN;
                  (void)x87NaN;
-                 if (doubled != 2e-310) std::_Exit(1); // subnormals read as zero
              }
+             // Compared as bits, outside the scope: a comparison of doubles would trap on the
+             // subnormal here, and inside the scope read both as zero if subnormals were.
+             if (std::bit_cast<std::uint64_t>(double{doubled}) != std::bit_cast<std::uint64_t>(2e-310))
+                 std::_Exit(1);
              volatile double quotient = 1 / zero;
              (void)quotient;
          },

@@ -177,11 +177,12 @@ TEST_F(SolverTest, KeepsItsResultsWhereItFailsAndTheBackwardErrorTellsWhere) {
 }
 
 // Too short, b takes the checked path: the entry beyond it is reported where
-// the sweep reads it, and x is still a column of n.
+// the sweep reads it, and x is still a column of n, solving the system whose
+// b[2] is what the read gave, b[1].
 TEST_F(SolverTest, ShortRightHandSideIsReportedAndXKeepsItsShape) {
     const Matrix x = linearSolve3DiagCompact(matrixOf({{2, 1}, {1, 2}}), matrixOf({{3}}));
     EXPECT_EQ(takeCodes(), Codes{5});
-    EXPECT_EQ(shapeOf(x), (Shape{2, 1}));
+    EXPECT_EQ(rowsOf(x), (Rows{{1}, {1}}));
 }
 
 TEST_F(SolverTest, EmptySystemsWriteTheirLinesAndReturnEmpty) {
