@@ -27,13 +27,14 @@ bool readInteger(std::istream& in, int& value);
 /// Reads rows x cols numbers row by row into table. Once a read fails, that
 /// element and every later one keep their values. A magnitude beyond the
 /// double range fails the read; one below it reads as the nearest double.
+/// With no rows or no columns it does nothing, not even flush the tied stream.
 void readElements(std::istream& in, double* const* table, int rows, int cols);
 
 /// Writes rows lines, each element right-aligned in a field of 14 characters
 /// in the system's number format (trailing zeros kept with showpoint, the
 /// stream's precision, 6 when it is 0 or less), each line ended as endl ends
 /// it: a new-line, written with the line, and a flush. The field width is 0
-/// afterwards.
+/// afterwards. With no rows or no columns it does nothing.
 void writeRows(std::ostream& out, const double* const* table, int rows, int cols);
 
 /// Writes "rows cols" in decimal and a line end as endl ends it, whatever the

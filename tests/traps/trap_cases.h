@@ -93,6 +93,14 @@ inline const std::vector<TrapCase>& trapCases() {
              r = matrixOf(1, 2, {0, huge}) * matrixOf(2, 2, {1, infinity, 10, 1});
          },
          "", "Overflow"},
+        // ...also with the traps on the x87 alone, where the arithmetic is.
+        {"m * m, an earlier element's last term within a row, MXCSR masked",
+         [](Matrix& r) {
+             using namespace matrix6::fpu;
+             setMxcsr(mxcsr() | allExceptions << mxcsrMaskShift);
+             r = matrixOf(1, 2, {0, huge}) * matrixOf(2, 2, {1, infinity, 10, 1});
+         },
+         "", "Overflow"},
         {"m * m, an earlier element's last term across rows",
          [](Matrix& r) {
              r = matrixOf(2, 2, {1, huge, subnormal, 1}) * matrixOf(2, 1, {1, 10});

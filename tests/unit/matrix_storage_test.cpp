@@ -295,6 +295,10 @@ TEST_F(MatrixStorageTest, BulkInitialisersReadNothingForAnEmptyOrRefusedSize) {
 TEST_F(MatrixStorageTest, ErrorLineIsTheCodeAfterTheHashAndALineEnd) {
     Matrix m(0, 1);
     EXPECT_EQ(takeText(), "TMatrix ERROR: #2\n");
+    // The longest code.
+    std::ostringstream out;
+    matrix6::number_io::writeErrorLine(out, INT_MIN);
+    EXPECT_EQ(out.str(), "TMatrix ERROR: #-2147483648\n");
 }
 
 // Whatever the caller left on the console, the line is the same and the

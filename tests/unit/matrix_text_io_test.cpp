@@ -74,7 +74,8 @@ TEST(MatrixWrite, WritesTheSizeLine) {
     EXPECT_EQ(TMatrix<double>().writeSize(out), 1);
     // The longest sizes, those of the most digits and a sign.
     matrix6::number_io::writeSizeLine(out, INT_MAX, INT_MIN);
-    EXPECT_EQ(out.str(), "3 4\n0 0\n2147483647 -2147483648\n");
+    matrix6::number_io::writeSizeLine(out, INT_MIN, INT_MIN);
+    EXPECT_EQ(out.str(), "3 4\n0 0\n2147483647 -2147483648\n-2147483648 -2147483648\n");
 }
 
 // The size line is decimal and the elements keep their format whatever else
@@ -136,6 +137,8 @@ TEST(MatrixWrite, RightAlignsEachElementInFourteen) {
 TEST(MatrixWrite, WritesATextLongerThanTheFieldWhole) {
     EXPECT_EQ(arrayText(matrixOf(1, 3, {1234567, 16777215, 1e-7}), true),
               "1234567.00000016777215.000000  1.000000e-07\n");
+    // The longest text at the precision, and the line's new-line after it.
+    EXPECT_EQ(arrayText(matrixOf(1, 1, {-16777215}), true), "-16777215.000000\n");
 }
 
 TEST(MatrixWrite, TakesThePrecisionOfTheStream) {
@@ -407,13 +410,38 @@ TEST(MatrixRead, ReadsTheSize) {
 }
 
 TEST(MatrixRead, ReadsRowByRowAcrossLines) {
-    for (const char* text : {"1 2 3 4", "1\n2\n3\n4\n", " 1\t2\r\n3 \f4\v"}) {
-        TMatrix<double> m = untouchedMatrix(2, 2);
-        std::istringstream in(text);
-        EXPECT_EQ(m.readArray(in), 1);
-        EXPECT_EQ(elementsOf(m), (std::vector<double>{1, 2, 3, 4})) << text;
-        // The data may end right after the last number: that read succeeded.
-        EXPECT_FALSE(in.fail()) << text;
+    for (const auto& [rows, cols] : {std::pair{2, 2}, std::pair{4, 1}, std::pair{1, 4}}) {
+        for (const char* text : {"1 2 3 4", "1\n2\n3\n4\n", " 1\t2\r\n3 \f4\v"}) {
+            TMatrix<double> m = untouchedMatrix(rows, cols);
+            std::istringstream in(text);
+            EXPECT_EQ(m.readArray(in), 1);
+            EXPECT_EQ(elementsOf(m), (std::vector<double>{1, 2, 3, 4})) << rows << "x" << cols << " " << text;
+            // The data may end right after the last number: that read succeeded.
+            EXPECT_FALSE(in.fail()) << text;
+        }
+    }
+}
+
+// No rows or no columns: nothing is read or written, and the stream is left
+// alone, its width and the stream tied to it too.
+TEST(MatrixText, NoRowsOrNoColumnsTouchNothing) {
+    for (const auto& [rows, cols] : {std::pair{0, 3}, std::pair{3, 0}}) {
+        SCOPED_TRACE(testing::Message() << rows << "x" << cols);
+        FlushCounter tiedBuffer;
+        std::ostream tied(&tiedBuffer);
+        std::stringstream stream("1 2 3");
+        stream.tie(&tied);
+        stream.width(30);
+        double elements[3] = {untouched, untouched, untouched};
+        double* const table[3] = {elements, elements, elements};
+        matrix6::number_io::readElements(stream, table, rows, cols);
+        matrix6::number_io::writeRows(stream, table, rows, cols);
+        EXPECT_EQ(elements[0], untouched);
+        EXPECT_EQ(stream.rdstate(), std::ios_base::goodbit);
+        EXPECT_EQ(stream.width(), 30);
+        EXPECT_EQ(stream.str(), "1 2 3");
+        EXPECT_EQ(stream.rdbuf()->in_avail(), 5);
+        EXPECT_EQ(tiedBuffer.flushes, 0);
     }
 }
 
@@ -476,6 +504,9 @@ TEST(MatrixRead, DoesNothingAtTheEndOfData) {
     std::istringstream in("5 6");
     in.setstate(std::ios_base::eofbit);
     EXPECT_EQ(m.readArray(in), 1);
+    EXPECT_EQ(m.readSize(in), 1);
+    EXPECT_EQ(m.getSizeRow(), 1);
+    EXPECT_EQ(m.getSizeCol(), 2);
     EXPECT_EQ(elementsOf(m), (std::vector<double>{untouched, untouched}));
     EXPECT_EQ(in.rdstate(), std::ios_base::eofbit);
 }
@@ -557,10 +588,12 @@ TEST(MatrixRead, FailedReadThrowsOnlyTheFailureAskedFor) {
 }
 
 // Hands out what it holds ready without a get area, so that nothing it gave
-// can be put back.
+// can be put back: the put back is refused, or with putBackThrows it throws,
+// as a device that fails.
 class NoPutBackBuffer : public std::streambuf {
   public:
-    explicit NoPutBackBuffer(std::string text) : text(std::move(text)) {}
+    explicit NoPutBackBuffer(std::string text, bool putBackThrows = false)
+        : text(std::move(text)), putBackThrows(putBackThrows) {}
 
   protected:
     std::streamsize showmanyc() override { return static_cast<std::streamsize>(text.size() - served); }
@@ -575,9 +608,14 @@ class NoPutBackBuffer : public std::streambuf {
     int_type uflow() override {
         return served == text.size() ? traits_type::eof() : traits_type::to_int_type(text[served++]);
     }
+    int_type pbackfail(int_type) override {
+        if (putBackThrows) throw DeviceError();
+        return traits_type::eof();
+    }
 
   private:
     std::string text;
+    bool putBackThrows;
     std::size_t served = 0;
 };
 
@@ -588,6 +626,32 @@ TEST(MatrixRead, CharactersThatCannotBePutBackEndTheReadWithBadbit) {
     EXPECT_EQ(m.readArray(in), 1);
     EXPECT_EQ(elementsOf(m), (std::vector<double>{1, 2}));
     EXPECT_TRUE(in.bad());
+
+    // The integer is read all the same. Its read takes up to 32 characters
+    // at once; beyond them it looks at the next one before it takes it.
+    struct Case {
+        std::string text;
+        bool tookTooMany;
+    };
+    const Case cases[] = {{"12 x", true}, {std::string(30, ' ') + "12 ", false}};
+    for (const Case& c : cases) {
+        NoPutBackBuffer integerBuffer(c.text);
+        std::istream integer(&integerBuffer);
+        int value = 0;
+        EXPECT_TRUE(matrix6::number_io::readInteger(integer, value)) << c.text;
+        EXPECT_EQ(value, 12) << c.text;
+        EXPECT_EQ(integer.bad(), c.tookTooMany) << c.text;
+    }
+
+    // A put back that throws after a failed read ends it as any buffer error
+    // does: with badbit alone, the failure that exceptions() asks for not thrown.
+    NoPutBackBuffer throwingBuffer("1 x", true);
+    std::istream throwing(&throwingBuffer);
+    throwing.exceptions(std::ios_base::failbit);
+    TMatrix<double> failed = untouchedMatrix(1, 2);
+    EXPECT_EQ(failed.readArray(throwing), 1);
+    EXPECT_EQ(elementsOf(failed), (std::vector<double>{1, untouched}));
+    EXPECT_EQ(throwing.rdstate(), std::ios_base::badbit);
 }
 
 TEST(MatrixRead, EmptyMatrixReadsNothing) {
