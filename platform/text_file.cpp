@@ -137,6 +137,7 @@ bool writeAll(int fd, const char* data, std::size_t length) {
 
 ssize_t (*textFileRead)(int, void*, std::size_t) = ::read;
 ssize_t (*textFileWrite)(int, const void*, std::size_t) = ::write;
+int (*textFileStatus)(int, struct stat*) = ::fstat;
 
 class TextFileInputBuffer : public std::streambuf {
   public:
@@ -269,7 +270,7 @@ TextFileReader::TextFileReader(const std::string& name) : std::istream(nullptr) 
     const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return;
     struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (textFileStatus(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
         return;
     }
@@ -301,7 +302,7 @@ TextFileWriter::TextFileWriter(const std::string& name) : std::ostream(nullptr) 
             return;
         }
         struct stat status {};
-        if (fstat(fd, &status) != 0) {
+        if (textFileStatus(fd, &status) != 0) {
             ::close(fd);
         } else if (S_ISREG(status.st_mode)) {
             ::close(fd);

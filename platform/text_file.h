@@ -68,12 +68,14 @@ class TextFileWriter : public std::ostream {
     std::string replacedName; // empty when written in place
 };
 
-/// The calls by which text files take and give their bytes: ::read and
-/// ::write, unless a test puts in their place ones that fail as a file or
-/// device can (a short write, an interruption, an error). One call per
-/// block of up to 64 KiB goes through them.
+/// The calls by which text files take and give their bytes and learn what a
+/// file is: ::read, ::write and ::fstat, unless a test puts in their place
+/// ones that fail as a file or device can (a short write, an interruption,
+/// an error, a file system whose server fails). One read or write goes
+/// through them per block of up to 64 KiB, one fstat per open.
 extern ssize_t (*textFileRead)(int descriptor, void* buffer, std::size_t count);
 extern ssize_t (*textFileWrite)(int descriptor, const void* buffer, std::size_t count);
+extern int (*textFileStatus)(int descriptor, struct stat* status);
 
 /// utf8 converted to code page 866, the character set of the files written;
 /// utf8 unchanged where code page 866 cannot hold it.

@@ -4,7 +4,7 @@ rule applies on a code line of the sources (comments, preprocessor lines and
 the insides of string and character literals are left alone). Each mutant
 replaces one whole line by its changed form, so its text stands as long as the
 line does. Regenerating keeps the equivalence notes of the mutants whose
-line and replacement still stand; --file regenerates the named files only and
+line (the same occurrence of its text) and replacement still stand; --file regenerates the named files only and
 keeps every other file's mutants as listed.
 
 The rules:
@@ -295,8 +295,9 @@ def main():
         if not (REPO / name).exists():
             listed.pop(name, None)
             continue
-        notes = {(e[1], e[2]): e[4] for e in listed.get(name, []) if e[4]}
-        fresh = [(o, orig, rep, rule, notes.get((orig, rep), "")) for o, orig, rep, rule in file_mutants(name)]
+        # By occurrence too: a note on one of several equal lines holds for that one alone.
+        notes = {(e[0], e[1], e[2]): e[4] for e in listed.get(name, []) if e[4]}
+        fresh = [(o, orig, rep, rule, notes.get((o, orig, rep), "")) for o, orig, rep, rule in file_mutants(name)]
         kept = len([m for m in fresh if m[4]])
         print(f"{name}: {len(fresh)} mutants, {kept} equivalence notes kept of {len(notes)}")
         if fresh:

@@ -463,6 +463,20 @@ TEST(MatrixArithmeticTrapDeathTest, ProductTrapsInTheVisitingOrderUnderTheCaller
     }
 }
 
+// A trapped MXCSR flag that the caller left raised would hide a new one, so
+// the product then runs element by element in its plain order, which must
+// give the same elements.
+TEST_F(MatrixArithmeticTest, ProductInItsPlainOrderUnderARaisedTrappedSseFlag) {
+    const Matrix a = matrixOf({{1, 2, 3}, {4, 5, 6}});
+    const Matrix b = matrixOf({{1, 0, 2, 1}, {0, 1, 0, 1}, {3, 0, 1, 1}});
+    const std::uint32_t defaultMxcsr = matrix6::fpu::mxcsr();
+    constexpr std::uint32_t invalid = 0x01;
+    matrix6::fpu::setMxcsr((defaultMxcsr & ~(invalid << matrix6::fpu::mxcsrMaskShift)) | invalid);
+    const Matrix product = a * b;
+    matrix6::fpu::setMxcsr(defaultMxcsr);
+    EXPECT_EQ(rowsOf(product), (Rows{{10, 2, 5, 6}, {22, 5, 14, 15}}));
+}
+
 using ScalarOperation = std::function<Matrix(const Matrix&)>;
 
 struct ScalarCase {

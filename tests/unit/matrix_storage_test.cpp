@@ -412,4 +412,16 @@ TEST(MatrixAllocationTest, FailedAllocationEndsTheProgramWithAnAssertion) {
     }
 }
 
+// Elements so large that a row's byte count does not fit size_t: the row
+// fails as memory that runs out does, instead of throwing.
+TEST(MatrixAllocationTest, RowWhoseByteCountDoesNotFitEndsTheProgramWithAnAssertion) {
+    struct Huge {
+        char bytes[std::size_t{1} << 60];
+    };
+    const std::string message = "Assertion failed: array[i]!=NULL, file MATRIX6, line " +
+                                std::to_string(lineOfAssertion("array[i]!=NULL")) +
+                                "\nAbnormal program termination\n";
+    EXPECT_EXIT({ const TMatrix<Huge> huge(1, 16); }, testing::ExitedWithCode(3), testing::Eq(message));
+}
+
 } // namespace

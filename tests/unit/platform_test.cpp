@@ -2,6 +2,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -91,21 +92,33 @@ ssize_t scriptedWrite(int fd, const void* data, std::size_t count) {
     return scriptedWrites.play(count, [&](std::size_t most) { return write(fd, data, most); });
 }
 
+int statusError = 0;
+
+int scriptedStatus(int fd, struct stat* status) {
+    if (statusError == 0) return fstat(fd, status);
+    errno = statusError;
+    return -1;
+}
+
 // While one lives, the file layer's reads and writes go as scripted, one call
-// each, and then as the system's calls go.
+// each, and then as the system's calls go; its fstat fails with errno
+// `statusFailure` unless that is 0.
 class ScriptedFileCalls {
   public:
-    ScriptedFileCalls(std::vector<FileCall> reads, std::vector<FileCall> writes) {
+    ScriptedFileCalls(std::vector<FileCall> reads, std::vector<FileCall> writes, int statusFailure = 0) {
         scriptedReads = {std::move(reads)};
         scriptedWrites = {std::move(writes)};
         readEnded = false;
         readsAfterTheEnd = 0;
+        statusError = statusFailure;
         platform::textFileRead = scriptedRead;
         platform::textFileWrite = scriptedWrite;
+        platform::textFileStatus = scriptedStatus;
     }
     ~ScriptedFileCalls() {
         platform::textFileRead = ::read;
         platform::textFileWrite = ::write;
+        platform::textFileStatus = ::fstat;
     }
     ScriptedFileCalls(const ScriptedFileCalls&) = delete;
     ScriptedFileCalls& operator=(const ScriptedFileCalls&) = delete;
@@ -122,6 +135,20 @@ class TextFileTest : public ::testing::Test {
             found.push_back(entry.path().filename().string());
         std::sort(found.begin(), found.end());
         return found;
+    }
+
+    static long openDescriptors() {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+    }
+
+    // The exit status of body run in a child process, or -1 when the child
+    // did not exit.
+    static int exitOfChild(const std::function<int()>& body) {
+        const pid_t child = fork();
+        if (child == 0) _exit(body());
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
     }
 
     // What the new file that is to replace result.txt holds so far.
@@ -253,8 +280,8 @@ TEST_F(TextFileTest, WriterFlushWritesAtOnceAndCreatesWithUmask) {
         platform::TextFileWriter out(path("result.txt"));
         EXPECT_EQ(umask(saved), mask) << "the writer leaves the umask as it was";
         ASSERT_TRUE(out.isOpen());
-        out << "Ok" << std::endl;
-        EXPECT_EQ(newFileText(), "Ok\r\n");
+        out << "Ok" << std::endl << "held";
+        EXPECT_EQ(newFileText(), "Ok\r\n") << "what follows the flush is held";
         EXPECT_TRUE(out.close());
         struct stat status {};
         ASSERT_EQ(stat(path("result.txt").c_str(), &status), 0);
@@ -327,13 +354,17 @@ TEST_F(TextFileTest, WriterReportsFailedWrites) {
         EXPECT_TRUE(out.bad());
         EXPECT_FALSE(out.close());
     }
-    {
-        // The buffer is full, so the character waits for a write that fails.
+    for (const bool asText : {false, true}) {
+        // The buffer is full, so the character, put alone or as a text, waits
+        // for a write that fails.
         platform::TextFileWriter out(path("result.txt"));
         out << std::string(block, 'x');
         EXPECT_FALSE(out.bad());
-        out.put('y');
-        EXPECT_TRUE(out.bad());
+        if (asText)
+            out << "y";
+        else
+            out.put('y');
+        EXPECT_TRUE(out.bad()) << asText;
         EXPECT_FALSE(out.close());
     }
 }
@@ -356,26 +387,36 @@ TEST_F(TextFileTest, WriterSendsTheRestOfShortAndInterruptedWrites) {
     for (const Case& c : cases) {
         directory.writeFile("result.txt", "old");
         bool closed = false;
+        std::vector<std::string> beside;
         {
             const ScriptedFileCalls calls({}, c.writes);
             platform::TextFileWriter out(path("result.txt"));
             out << text << std::flush << text;
             closed = out.close();
+            beside = names();
         }
         EXPECT_EQ(closed, c.written) << c.what;
         EXPECT_EQ(directory.readFile("result.txt"),
                   c.written ? "line 1\r\nline 2\r\nline 1\r\nline 2\r\n" : "old")
             << c.what;
-        EXPECT_EQ(names(), std::vector<std::string>{"result.txt"}) << c.what;
+        EXPECT_EQ(beside, std::vector<std::string>{"result.txt"}) << c.what;
     }
 }
 
-// With standard input closed, the file opened gets descriptor 0.
-TEST_F(TextFileTest, WriterWritesOnDescriptorZero) {
+// With standard input closed, the file opened gets descriptor 0: the file
+// read, the file replaced and its new file.
+TEST_F(TextFileTest, FilesWorkOnDescriptorZero) {
+    directory.writeFile("in.txt", "1 2");
+    directory.writeFile("result.txt", "old");
     const int standardInput = dup(STDIN_FILENO);
     ASSERT_GE(standardInput, 0);
     close(STDIN_FILENO);
+    std::string read;
     bool closed = false;
+    {
+        platform::TextFileReader in(path("in.txt"));
+        read = readAll(in);
+    }
     {
         platform::TextFileWriter out(path("result.txt"));
         out << "zero\n";
@@ -383,28 +424,52 @@ TEST_F(TextFileTest, WriterWritesOnDescriptorZero) {
     }
     ASSERT_EQ(dup2(standardInput, STDIN_FILENO), STDIN_FILENO);
     close(standardInput);
+    EXPECT_EQ(read, "1 2");
     EXPECT_TRUE(closed);
     EXPECT_EQ(directory.readFile("result.txt"), "zero\r\n");
 }
 
+// Also when the status of an open file cannot be read (as on a network file
+// system whose server fails), and then nothing opens.
 TEST_F(TextFileTest, FilesAreClosedWithTheirObjects) {
-    const auto openDescriptors = [] {
-        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
-    };
     directory.writeFile("in.txt", "1 2");
+    directory.writeFile("result.txt", "old");
     std::filesystem::create_directory(directory / "folder");
     const auto before = openDescriptors();
-    {
-        platform::TextFileReader in(path("in.txt"));
-        platform::TextFileReader refused(path("folder"));
-        platform::TextFileWriter out(path("result.txt"));
-        EXPECT_TRUE(in.isOpen());
-        EXPECT_FALSE(refused.isOpen());
-        out << "left unclosed\n";
+    for (const int statusFailure : {0, EIO}) {
+        {
+            const ScriptedFileCalls calls({}, {}, statusFailure);
+            platform::TextFileReader in(path("in.txt"));
+            platform::TextFileReader refused(path("folder"));
+            platform::TextFileWriter out(path("result.txt"));
+            EXPECT_EQ(in.isOpen(), statusFailure == 0);
+            EXPECT_FALSE(refused.isOpen());
+            EXPECT_EQ(out.isOpen(), statusFailure == 0);
+            out << "left unclosed\n";
+        }
+        EXPECT_EQ(openDescriptors(), before) << statusFailure;
+        // Left unclosed, the new file was never put in place.
+        EXPECT_EQ(names(), (std::vector<std::string>{"folder", "in.txt", "result.txt"})) << statusFailure;
+        EXPECT_EQ(directory.readFile("result.txt"), "old") << statusFailure;
     }
-    EXPECT_EQ(openDescriptors(), before);
-    // Left unclosed, the new file was never put in place.
-    EXPECT_EQ(names(), (std::vector<std::string>{"folder", "in.txt"}));
+}
+
+// A writer that is done, closed or refused, and goes while another
+// replacement is open, leaves that one alone.
+TEST_F(TextFileTest, WritersThatAreDoneLeaveTheNextReplacementAlone) {
+    auto closed = std::make_unique<platform::TextFileWriter>(path("first.txt"));
+    *closed << "first\n";
+    ASSERT_TRUE(closed->close());
+    auto refused = std::make_unique<platform::TextFileWriter>(path("no/such/dir.txt"));
+    ASSERT_FALSE(refused->isOpen());
+    platform::TextFileWriter out(path("result.txt"));
+    ASSERT_TRUE(out.isOpen());
+    out << "second\n";
+    closed.reset();
+    refused.reset();
+    EXPECT_TRUE(out.close());
+    EXPECT_EQ(directory.readFile("result.txt"), "second\r\n");
+    EXPECT_EQ(directory.readFile("first.txt"), "first\r\n");
 }
 
 // Until close the file is as it was; then it is the new text with the old
@@ -422,6 +487,8 @@ TEST_F(TextFileTest, WriterReplacesTheFileAtClose) {
     EXPECT_EQ(directory.readFile("result.txt"), "old");
     EXPECT_FALSE(platform::TextFileWriter(path("other.txt")).isOpen()) << "one replacement at a time";
     EXPECT_TRUE(out.close());
+    out.put('!');
+    EXPECT_TRUE(out.bad()) << "output after close fails";
     EXPECT_EQ(directory.readFile("result.txt"), "new\r\n");
     EXPECT_EQ(std::filesystem::status(directory / "result.txt").permissions(), std::filesystem::perms(0605));
     if (isRoot()) {
@@ -444,24 +511,42 @@ TEST_F(TextFileTest, WriterGivesTheNewFileTheGroupOfAFileOfAnotherOwner) {
     ASSERT_EQ(chown(path("result.txt").c_str(), 4321, sharedGroup), 0);
     ASSERT_EQ(chmod(path("result.txt").c_str(), 0664), 0);
     ASSERT_EQ(chown(directory.path().c_str(), writer, writersGroup), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int written = exitOfChild([&] {
         const gid_t groups[] = {writersGroup, sharedGroup};
-        if (setgroups(2, groups) != 0 || setgid(writersGroup) != 0 || setuid(writer) != 0) _exit(2);
+        if (setgroups(2, groups) != 0 || setgid(writersGroup) != 0 || setuid(writer) != 0) return 2;
         platform::TextFileWriter out(path("result.txt"));
         out << "new\n";
-        _exit(out.close() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        return out.close() ? 0 : 1;
+    });
+    EXPECT_EQ(written, 0);
     struct stat replaced {};
     ASSERT_EQ(stat(path("result.txt").c_str(), &replaced), 0);
     EXPECT_EQ(replaced.st_uid, writer);
     EXPECT_EQ(replaced.st_gid, sharedGroup);
     EXPECT_EQ(replaced.st_mode & 07777, 0664U);
     EXPECT_EQ(directory.readFile("result.txt"), "new\r\n");
+}
+
+// A process that may give the new file the owner of the file it replaces,
+// but may then not set the new file's mode (root with CAP_CHOWN alone), does
+// not open it: at once nothing is left beside the file, and no descriptor.
+TEST_F(TextFileTest, WriterThatMayNotSetTheModeOfItsNewFileDoesNotOpen) {
+    if (!isRoot()) GTEST_SKIP() << "only root can keep CAP_CHOWN alone";
+    directory.writeFile("result.txt", "old");
+    ASSERT_EQ(chown(path("result.txt").c_str(), 4321, 4321), 0);
+    ASSERT_EQ(chmod(path("result.txt").c_str(), 0666), 0);
+    const int refusal = exitOfChild([&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct capabilities[_LINUX_CAPABILITY_U32S_3]{};
+        capabilities[0].effective = capabilities[0].permitted = 1U << CAP_CHOWN;
+        if (syscall(SYS_capset, &header, capabilities) != 0) return 1;
+        const long before = openDescriptors();
+        const platform::TextFileWriter out(path("result.txt"));
+        return (out.isOpen() ? 2 : 0) | (names() == std::vector<std::string>{"result.txt"} ? 0 : 4) |
+               (openDescriptors() == before ? 0 : 8);
+    });
+    EXPECT_EQ(refusal, 0) << "1: no capset, 2: open, 4: new file left, 8: descriptor left";
+    EXPECT_EQ(directory.readFile("result.txt"), "old");
 }
 
 // The longest name whose new file the system can make is replaced: its new
@@ -531,8 +616,9 @@ TEST_F(TextFileTest, WriterTakesRoomForABufferOfNewLinesAtTheOpen) {
 }
 
 // Memory that runs out anywhere from the open to the close of a replacement
-// fails it, throws nothing, and leaves the file as it was and nothing beside it;
-// also where the rows of a matrix are formatted, which leaves only badbit.
+// fails it, throws nothing, and leaves the file as it was, and at once nothing
+// beside it and no descriptor open; also where the rows of a matrix are
+// formatted, which leaves only badbit.
 TEST_F(TextFileTest, WriterThatRunsOutOfMemoryLeavesTheFileAsItWas) {
     const std::string longerThanTheBuffer(2 * block, 'm'); // the buffer for CR LF grows
     const std::string name = path("result.txt");
@@ -542,8 +628,10 @@ TEST_F(TextFileTest, WriterThatRunsOutOfMemoryLeavesTheFileAsItWas) {
     for (long allowed = 0;; ++allowed) {
         ASSERT_LT(allowed, 100);
         directory.writeFile("result.txt", "old");
+        const long descriptors = openDescriptors();
         bool closed = false;
         bool refused = false;
+        std::vector<std::string> beside;
         {
             const FailingAllocation failing(allowed);
             platform::TextFileWriter out(name);
@@ -552,7 +640,9 @@ TEST_F(TextFileTest, WriterThatRunsOutOfMemoryLeavesTheFileAsItWas) {
             out << "z\n";
             closed = out.close();
             refused = failing.refused();
+            if (refused) beside = names(); // the one refusal is spent
         }
+        EXPECT_EQ(openDescriptors(), descriptors) << allowed;
         if (!refused) {
             EXPECT_TRUE(closed);
             EXPECT_TRUE(directory.readFile("result.txt") ==
@@ -561,7 +651,7 @@ TEST_F(TextFileTest, WriterThatRunsOutOfMemoryLeavesTheFileAsItWas) {
         }
         EXPECT_FALSE(closed) << allowed;
         EXPECT_EQ(directory.readFile("result.txt"), "old") << allowed;
-        EXPECT_EQ(names(), std::vector<std::string>{"result.txt"}) << allowed;
+        EXPECT_EQ(beside, std::vector<std::string>{"result.txt"}) << allowed;
     }
 }
 
