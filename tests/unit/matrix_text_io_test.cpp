@@ -631,17 +631,26 @@ TEST(MatrixRead, CharactersThatCannotBePutBackEndTheReadWithBadbit) {
     // at once; beyond them it looks at the next one before it takes it.
     struct Case {
         std::string text;
+        int value;
         bool tookTooMany;
     };
-    const Case cases[] = {{"12 x", true}, {std::string(30, ' ') + "12 ", false}};
+    const Case cases[] = {{"12 x", 12, true}, {"1 ", 1, true}, {std::string(30, ' ') + "12 ", 12, false}};
     for (const Case& c : cases) {
         NoPutBackBuffer integerBuffer(c.text);
         std::istream integer(&integerBuffer);
         int value = 0;
         EXPECT_TRUE(matrix6::number_io::readInteger(integer, value)) << c.text;
-        EXPECT_EQ(value, 12) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
         EXPECT_EQ(integer.bad(), c.tookTooMany) << c.text;
     }
+
+    // The read of elements takes up to 4096 characters at once, and so on alike.
+    NoPutBackBuffer elementsBuffer(std::string(4094, ' ') + "12 ");
+    std::istream elements(&elementsBuffer);
+    TMatrix<double> one = untouchedMatrix(1, 1);
+    EXPECT_EQ(one.readArray(elements), 1);
+    EXPECT_EQ(elementsOf(one), (std::vector<double>{12}));
+    EXPECT_FALSE(elements.bad());
 
     // A put back that throws after a failed read ends it as any buffer error
     // does: with badbit alone, the failure that exceptions() asks for not thrown.
