@@ -112,6 +112,7 @@ inline const std::vector<TrapCase>& trapCases() {
          },
          "", "Denormal"},
         // Every partial sum is rounded to double, and traps when it overflows.
+        {"m * m, an invalid product alone", [](Matrix& r) { r = one(0) * one(infinity); }, "", "Domain"},
         {"m * m, a partial sum that overflows",
          [](Matrix& r) {
              r = matrixOf(1, 2, {huge, huge}) * matrixOf(2, 1, {10, -10});

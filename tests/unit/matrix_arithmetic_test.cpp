@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <ucontext.h>
+#include <unistd.h>
 
 #include <cfenv>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -368,13 +372,15 @@ TEST_F(MatrixArithmeticTest, ProductsAgreeBitForBitWithTheModelInEveryShape) {
 
 // With some exceptions trapped, the product runs with all of them masked and
 // looks at the flags afterwards; the caller's masks and flags must come back,
-// with those that the product raised added, as when nothing is trapped.
+// with those that the product raised added, and the elements, as when nothing
+// is trapped.
 TEST_F(MatrixArithmeticTest, ProductsLeaveTheMasksAndAddTheirFlagsToTheCallers) {
     const Matrix a = matrixOf({{1, 3}, {1e-200, 1}});
     const Matrix b = matrixOf({{0.1, 1e-200}, {0.7, 1}});
     const std::uint16_t defaultControl = matrix6::fpu::controlWord();
     const std::uint32_t defaultMxcsr = matrix6::fpu::mxcsr();
     using matrix6::fpu::allExceptions;
+    const Matrix expected = a * b;
     const auto flagsOfProduct = [&](std::uint16_t control, std::uint32_t mxcsr) {
         std::feclearexcept(FE_ALL_EXCEPT);
         // A flag of the caller's own, raised on the x87 where the product works.
@@ -390,6 +396,7 @@ TEST_F(MatrixArithmeticTest, ProductsLeaveTheMasksAndAddTheirFlagsToTheCallers) 
         matrix6::fpu::setControlWord(defaultControl);
         EXPECT_EQ(controlAfter, control);
         EXPECT_EQ(mxcsrAfter & ~allExceptions, mxcsr & ~allExceptions);
+        EXPECT_EQ(rowsOf(product), rowsOf(expected));
         return std::fetestexcept(FE_ALL_EXCEPT);
     };
     // The invalid-operation and overflow traps on, on the x87 and in MXCSR,
@@ -400,6 +407,59 @@ TEST_F(MatrixArithmeticTest, ProductsLeaveTheMasksAndAddTheirFlagsToTheCallers) 
     std::feclearexcept(FE_ALL_EXCEPT);
     EXPECT_EQ(masked, FE_DIVBYZERO | FE_INEXACT | FE_UNDERFLOW);
     EXPECT_EQ(trapping, masked);
+}
+
+// Writes the x87 flags and MXCSR's masks of the trap's context in hex.
+void writeTheTrapsFlagsAndMasks(int, siginfo_t*, void* context) {
+    using matrix6::fpu::allExceptions;
+    const auto* state = static_cast<const ucontext_t*>(context)->uc_mcontext.fpregs;
+    char text[16];
+    char* end = std::to_chars(text, text + 4, state->swd & allExceptions, 16).ptr;
+    *end++ = ' ';
+    end = std::to_chars(end, end + 4, (state->mxcsr >> matrix6::fpu::mxcsrMaskShift) & allExceptions, 16).ptr;
+    *end++ = '\n';
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, static_cast<std::size_t>(end - text));
+    std::_Exit(3);
+}
+
+// A product traps at the first operation in the visiting order that raises a
+// trapped exception, with the flags that order has raised by then, and under
+// the caller's masks, as a handler sees them in the trap's context.
+TEST(MatrixArithmeticTrapDeathTest, ProductTrapsInTheVisitingOrderUnderTheCallersMasks) {
+    constexpr unsigned invalid = 0x01;
+    constexpr unsigned overflow = 0x08;
+    struct Case {
+        const char* what;
+        unsigned x87Trapped;
+        unsigned sseTrapped;
+        Matrix a;
+        Matrix b;
+        const char* flagsAndMasks;
+    };
+    const double huge = 1e308;
+    const Case cases[] = {
+        // Overflow, and overflow unmasked again in MXCSR.
+        {"overflow trapped on the x87 and in MXCSR", overflow, overflow, matrixOf({{huge}}), matrixOf({{10}}),
+         "8 37\n"},
+        // The first element overflows, masked, before the second one's 0 * infinity.
+        {"invalid operation alone trapped on the x87", invalid, 0, matrixOf({{0, huge}}),
+         matrixOf({{1, INFINITY}, {10, 1}}), "29 3f\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                struct sigaction action {};
+                action.sa_sigaction = writeTheTrapsFlagsAndMasks;
+                action.sa_flags = SA_SIGINFO;
+                sigaction(SIGFPE, &action, nullptr);
+                matrix6::fpu::setControlWord(static_cast<std::uint16_t>(matrix6::fpu::controlWord() & ~c.x87Trapped));
+                matrix6::fpu::setMxcsr(matrix6::fpu::mxcsr() & ~(c.sseTrapped << matrix6::fpu::mxcsrMaskShift));
+                const Matrix product = c.a * c.b;
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(3), ::testing::Eq(c.flagsAndMasks));
+    }
 }
 
 // A trapped MXCSR flag that the caller left raised would hide a new one, so
