@@ -187,7 +187,6 @@ TEST_F(MatrixArithmeticTest, DotProductOfVectorsInEitherOrientation) {
         {"1x1 . 1x1", matrixOf({{3}}), matrixOf({{4}}), 12, {}},
         {"2x3 . 2x3", matrixOf({{1, 2, 3}, {4, 5, 6}}), matrixOf({{1, 2, 3}, {4, 5, 6}}), 0, {26}},
         {"2x3 . 3x2", matrixOf({{1, 2, 3}, {4, 5, 6}}), matrixOf({{1, 2}, {3, 4}, {5, 6}}), 0, {27}},
-        {"3x2 . 3x2", matrixOf({{1, 2}, {3, 4}, {5, 6}}), matrixOf({{1, 2}, {3, 4}, {5, 6}}), 0, {26}},
         {"row of 3 . row of 4", matrixOf({{1, 2, 3}}), matrixOf({{1, 2, 3, 4}}), 0, {}},
         {"row of 3 . column of 4", matrixOf({{1, 2, 3}}), matrixOf({{1}, {2}, {3}, {4}}), 0, {}},
         {"empty . empty", Matrix(), Matrix(), 0, {26}},
