@@ -4,17 +4,15 @@
 
 #include <climits>
 #include <fstream>
-#include <functional>
-#include <iomanip>
 #include <locale>
 #include <streambuf>
 #include <string>
 #include <utility>
 
-#include "digit_grouping.h"
 #include "failing_allocation.h"
 #include "flush_counter.h"
 #include "matrix_test_support.h"
+#include "stream_settings.h"
 #include "throwing_buffer.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -304,24 +302,9 @@ TEST_F(MatrixStorageTest, ErrorLineIsTheCodeAfterTheHashAndALineEnd) {
 // Whatever the caller left on the console, the line is the same and the
 // console's settings are as they were.
 TEST_F(MatrixStorageTest, ErrorLineIsTheSameWhateverTheConsolesSettings) {
-    struct Case {
-        const char* name;
-        std::function<void(std::ostream&)> set;
-    };
-    const Case cases[] = {
-        {"hex", [](std::ostream& out) { out << std::hex; }},
-        {"oct and showbase", [](std::ostream& out) { out << std::oct << std::showbase; }},
-        {"upper-case hex and showbase",
-         [](std::ostream& out) { out << std::hex << std::uppercase << std::showbase; }},
-        {"showpos", [](std::ostream& out) { out << std::showpos; }},
-        {"width and fill", [](std::ostream& out) { out << std::setfill('0') << std::setw(30); }},
-        {"left in a width", [](std::ostream& out) { out << std::left << std::setw(30); }},
-        {"grouping locale",
-         [](std::ostream& out) { out.imbue(std::locale(std::locale::classic(), new GroupsEveryDigit)); }},
-    };
     std::ios saved(nullptr);
     saved.copyfmt(std::cout);
-    for (const Case& c : cases) {
+    for (const StreamSetting& c : streamSettings()) {
         SCOPED_TRACE(c.name);
         c.set(std::cout);
         std::ios settings(nullptr);

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cfloat>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
-#include <iomanip>
 #include <iostream>
 #include <locale>
 #include <sstream>
@@ -18,10 +17,10 @@
 #include <vector>
 
 #include "../support/chunked_buffer.h"
-#include "digit_grouping.h"
 #include "flush_counter.h"
 #include "matrix6/matrix6"
 #include "platform/fp_traps.h"
+#include "stream_settings.h"
 #include "throwing_buffer.h"
 
 namespace {
@@ -82,25 +81,8 @@ TEST(MatrixWrite, WritesTheSizeLine) {
 // the caller set on the stream, and the stream keeps those settings; the
 // width is used up.
 TEST(MatrixWrite, TextIsTheSameWhateverTheStreamsSettings) {
-    struct Case {
-        const char* name;
-        std::function<void(std::ostream&)> set;
-    };
-    const Case cases[] = {
-        {"none", [](std::ostream&) {}},
-        {"hex", [](std::ostream& out) { out << std::hex; }},
-        {"oct and showbase", [](std::ostream& out) { out << std::oct << std::showbase; }},
-        {"upper-case hex and showbase",
-         [](std::ostream& out) { out << std::hex << std::uppercase << std::showbase; }},
-        {"showpos", [](std::ostream& out) { out << std::showpos; }},
-        {"scientific", [](std::ostream& out) { out << std::scientific; }},
-        {"width and fill", [](std::ostream& out) { out << std::setfill('*') << std::setw(9); }},
-        {"left in a width", [](std::ostream& out) { out << std::left << std::setw(9); }},
-        {"grouping locale",
-         [](std::ostream& out) { out.imbue(std::locale(std::locale::classic(), new GroupsEveryDigit)); }},
-    };
     const TMatrix<double> elements = matrixOf(1, 2, {1234.5, -0.25});
-    for (const Case& c : cases) {
+    for (const StreamSetting& c : streamSettings()) {
         std::ostringstream out;
         c.set(out);
         const std::ios_base::fmtflags flags = out.flags();
@@ -727,7 +709,8 @@ TEST_P(MatrixReadChunked, ReadsEachTextAsTheScanReadsIt) {
     const std::string zeros(5000, '0');
     const Case cases[] = {
         {"0." + zeros + "15e5001 -" + zeros + "2.5 x", {1.5, -2.5}},
-        {" 0.30000000000000004 1e-400\n123456789012345678901 x", {0.30000000000000004, 0, 123456789012345678901.0}},
+        {" 0.30000000000000004 1e-400\n123456789012345678901 x",
+         {0.30000000000000004, 0, 123456789012345678901.0}},
         {"0 7\n\t-0 9. 5e1 01 8\r\n3 x", {0, 7, -0.0, 9, 50, 1, 8, 3}},
     };
     const auto bitsOf = [](const std::vector<double>& values) {
