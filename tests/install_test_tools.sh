@@ -7,6 +7,7 @@ set -euo pipefail
 missing=()
 [ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 [ -e /usr/include/gmock/gmock.h ] || missing+=(libgmock-dev)
+[ -e /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
 command -v mandoc >/dev/null || missing+=(mandoc)
 command -v pkg-config >/dev/null || missing+=(pkg-config)
 command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
